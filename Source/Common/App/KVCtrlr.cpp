@@ -1,0 +1,7 @@
+#include "KVCtrlr.h"
+
+KVCtrlr gKVCtrlr;
+
+KVCtrlr::KVCtrlr() = default;
+
+KVCtrlr::~KVCtrlr() = default;

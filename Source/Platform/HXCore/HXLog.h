@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+// The status trail and message log. Thread-safe: any thread may log. Entries go to every
+// registered sink; with no sink registered they go to standard error.
+
+enum class HXLogLevel { Debug, Info, Warning, Error };
+
+struct HXLogEntry {
+    HXLogLevel level = HXLogLevel::Info;
+    int status = 0;          // the status of an HXLogEvent entry, 0 for a plain message
+    QString file;            // source file of an HXLogEvent entry (base name)
+    int line = 0;
+    QString text;            // the formatted line as written to a log file
+};
+
+class HXLogSink {
+public:
+    virtual ~HXLogSink() = default;
+    virtual void write(const HXLogEntry& inEntry) = 0;
+};
+
+// Logs a failure status with the source position that produced or received it. 0 and
+// kHXStatusCancelled leave no entry.
+void HXLogEvent(int inStatus, const char* inFile, int inLine);
+void HXLog(const QString& inText);
+void HXLog(HXLogLevel inLevel, const QString& inText);
+
+void HXLogAddSink(const std::shared_ptr<HXLogSink>& inSink);
+void HXLogRemoveSink(const std::shared_ptr<HXLogSink>& inSink);
+// Whether standard error receives entries while other sinks are registered (default: only when
+// no sink is registered).
+void HXLogSetEchoToStderr(bool inEcho);
+
+// Appends each entry as a line to a file, opened once; writes are flushed per line.
+class HXLogFileSink : public HXLogSink {
+public:
+    explicit HXLogFileSink(const QString& inPath);
+    ~HXLogFileSink() override;
+    bool isOpen() const;
+    void write(const HXLogEntry& inEntry) override;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+// Collects entries while it lives; tests assert on them.
+class HXLogCapture {
+public:
+    HXLogCapture();
+    ~HXLogCapture();
+    HXLogCapture(const HXLogCapture&) = delete;
+    HXLogCapture& operator=(const HXLogCapture&) = delete;
+
+    QVector<HXLogEntry> entries() const;
+    QVector<HXLogEntry> events() const;          // the HXLogEvent entries only
+    int countStatus(int inStatus) const;          // HXLogEvent entries with this status
+    bool contains(const QString& inText) const;   // any entry whose text contains inText
+    void clear();
+private:
+    struct Sink;
+    std::shared_ptr<Sink> mSink;
+};
+
+#define HX_LOG_STATUS(status) HXLogEvent((status), __FILE__, __LINE__)
+
+// Evaluates a step; on failure logs it here and returns it from the calling function.
+#define HX_CHECK(expr)                              \
+    do {                                            \
+        const int hxStatus_ = (expr);               \
+        if (hxStatus_ != kHXStatusOK) {             \
+            HX_LOG_STATUS(hxStatus_);               \
+            return hxStatus_;                       \
+        }                                           \
+    } while (0)

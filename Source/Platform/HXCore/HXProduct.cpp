@@ -1,0 +1,95 @@
+#include "HXProduct.h"
+
+#include "HXQtCore/HXQtPath.h"
+#include "HXStatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+struct HXProductInfo {
+    CFStringRef key;
+    CFStringRef displayName;
+    CFStringRef version;
+};
+
+struct HXEditionInfo {
+    HXProductRef product;
+    int index;
+};
+
+const CFStringRef kHXProductKavora = CFSTR("Kavora");
+
+namespace {
+
+const HXProductInfo& kavora()
+{
+    static const HXProductInfo sInfo{kHXProductKavora, CFSTR("Kavora"), CFSTR(KV_VERSION_STRING)};
+    return sInfo;
+}
+
+} // namespace
+
+HXProductRef HXProductGetProduct(CFStringRef inProductKey, int inFlags)
+{
+    Q_UNUSED(inFlags);
+    if (HXCFStringGetQString(inProductKey) == HXCFStringGetQString(kHXProductKavora))
+        return &kavora();
+    return nullptr;
+}
+
+HXEditionRef HXProductGetEdition(HXProductRef inProduct, int inKind, int inIndex)
+{
+    static const HXEditionInfo sDesktop{&kavora(), 0};
+    if (inProduct != &kavora() || inKind != 3 || inIndex != 0)
+        return nullptr;
+    return &sDesktop;
+}
+
+CFStringRef HXProductGetKey(HXProductRef inProduct)
+{
+    return inProduct ? inProduct->key : CFSTR("");
+}
+
+CFStringRef HXProductGetDisplayName(HXProductRef inProduct)
+{
+    return inProduct ? inProduct->displayName : CFSTR("");
+}
+
+CFStringRef HXProductGetVersion(HXProductRef inProduct)
+{
+    return inProduct ? inProduct->version : CFSTR("");
+}
+
+int HXEditionGetIndex(HXEditionRef inEdition)
+{
+    return inEdition ? inEdition->index : -1;
+}
+
+int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind, int inFlags, bool inCreate,
+                               CFURLRef* outUrl)
+{
+    Q_UNUSED(inKind);
+    Q_UNUSED(inFlags);
+    if (!outUrl)
+        return kHXStatusBadInput;
+    *outUrl = nullptr;
+    if (!inProduct)
+        return kHXStatusNotFound;
+    QString folder;
+    if (inShared) {
+        folder = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/")
+                                 + HXCFStringGetQString(inProduct->key));
+        if (!QFileInfo(folder).isDir())
+            return kHXStatusNotFound;
+    } else {
+        const HXQtPath appData = HXQtPathUtils::getUserAppDataPathForProductPath(inProduct->key);
+        if (appData.isEmpty())
+            return kHXStatusNotFound;
+        folder = appData.child(QStringLiteral("Support")).path();
+        if (inCreate && !QDir().mkpath(folder))
+            return kHXStatusIOError;
+    }
+    *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder));
+    return kHXStatusOK;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HXCoreFoundation/HXCoreFoundation.h"
+
+// Process and product identity: which product this process is, its display name, version
+// and folders. Handles are borrowed and live for the whole process.
+
+struct HXProductInfo;
+struct HXEditionInfo;
+using HXProductRef = const HXProductInfo*;
+using HXEditionRef = const HXEditionInfo*;
+
+// The product key of Kavora. It names Kavora's folders and services.
+extern const CFStringRef kHXProductKavora;
+
+// The product registered under the key, or null. inFlags is reserved (0).
+HXProductRef HXProductGetProduct(CFStringRef inProductKey, int inFlags);
+// The edition of a product (inKind 3 names the desktop editions), or null.
+HXEditionRef HXProductGetEdition(HXProductRef inProduct, int inKind, int inIndex);
+
+CFStringRef HXProductGetKey(HXProductRef inProduct);          // borrowed
+CFStringRef HXProductGetDisplayName(HXProductRef inProduct);  // borrowed; empty for null
+CFStringRef HXProductGetVersion(HXProductRef inProduct);      // borrowed; empty for null
+int HXEditionGetIndex(HXEditionRef inEdition);
+
+// The product's support folder as a file URL: the user's one (inShared false) or the one
+// installed with the program (inShared true). inKind, inFlags and inCreate follow the
+// platform's conventions; inCreate makes the user's folder when it is missing. kHXStatusNotFound
+// for an unknown product or a shared folder that does not exist; *outUrl is then null.
+int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind, int inFlags, bool inCreate,
+                               CFURLRef* outUrl);

@@ -1,0 +1,168 @@
+#include "HXProgress.h"
+
+#include "HXStatus.h"
+
+#include <QMutex>
+
+#include <atomic>
+
+struct HXProgress::Impl {
+    mutable QMutex mutex;
+    State state;
+    std::atomic<bool> cancelled{false};
+    Observer observer;
+};
+
+HXProgress::HXProgress() : mImpl(new Impl) {}
+
+HXProgress::~HXProgress()
+{
+    delete mImpl;
+}
+
+int HXProgress::beginStage(int inStage, const QString& inName, qint64 inSteps)
+{
+    State copy;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        mImpl->state.stage = inStage;
+        mImpl->state.stageName = inName;
+        mImpl->state.step = 0;
+        mImpl->state.steps = inSteps < 0 ? 0 : inSteps;
+        mImpl->state.inStage = true;
+        copy = mImpl->state;
+    }
+    notify(copy);
+    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+int HXProgress::updateStage(qint64 inStep)
+{
+    State copy;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        mImpl->state.step = inStep;
+        copy = mImpl->state;
+    }
+    notify(copy);
+    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+int HXProgress::updateStageAndName(qint64 inStep, const QString& inName)
+{
+    State copy;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        mImpl->state.step = inStep;
+        mImpl->state.stageName = inName;
+        copy = mImpl->state;
+    }
+    notify(copy);
+    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+int HXProgress::endStage()
+{
+    State copy;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        mImpl->state.step = mImpl->state.steps;
+        mImpl->state.inStage = false;
+        copy = mImpl->state;
+    }
+    notify(copy);
+    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+void HXProgress::cancel()
+{
+    if (mImpl->cancelled.exchange(true))
+        return;
+    State copy;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        mImpl->state.cancelled = true;
+        copy = mImpl->state;
+    }
+    notify(copy);
+}
+
+bool HXProgress::isCancelled() const
+{
+    return mImpl->cancelled.load();
+}
+
+HXProgress::State HXProgress::state() const
+{
+    QMutexLocker lock(&mImpl->mutex);
+    return mImpl->state;
+}
+
+double HXProgress::fraction() const
+{
+    const State s = state();
+    if (s.steps <= 0)
+        return 0.0;
+    const double f = double(s.step) / double(s.steps);
+    return f < 0 ? 0 : (f > 1 ? 1 : f);
+}
+
+void HXProgress::setObserver(Observer inObserver)
+{
+    QMutexLocker lock(&mImpl->mutex);
+    mImpl->observer = std::move(inObserver);
+}
+
+void HXProgress::notify(const State& inState)
+{
+    Observer observer;
+    {
+        QMutexLocker lock(&mImpl->mutex);
+        observer = mImpl->observer;
+    }
+    if (observer)
+        observer(inState);
+}
+
+HXProgressRef HXProgressCreate()
+{
+    return new HXProgress;
+}
+
+void HXProgressRetain(HXProgressRef inProgress)
+{
+    if (inProgress)
+        inProgress->AddRef();
+}
+
+void HXProgressRelease(HXProgressRef inProgress)
+{
+    if (inProgress)
+        inProgress->Release();
+}
+
+int HXProgressDoProgressBeginStage(HXProgressRef inProgress, int inStage, const QString& inName, qint64 inSteps)
+{
+    return inProgress ? inProgress->beginStage(inStage, inName, inSteps) : kHXStatusOK;
+}
+
+int HXProgressDoProgressUpdateStage(HXProgressRef inProgress, qint64 inStep)
+{
+    return inProgress ? inProgress->updateStage(inStep) : kHXStatusOK;
+}
+
+int HXProgressDoProgressEndStage(HXProgressRef inProgress)
+{
+    return inProgress ? inProgress->endStage() : kHXStatusOK;
+}
+
+bool HXProgressGetCancel(HXProgressRef inProgress)
+{
+    return inProgress && inProgress->isCancelled();
+}
+
+void HXProgressSetCancel(HXProgressRef inProgress)
+{
+    if (inProgress)
+        inProgress->cancel();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "HXCore/CBaseCore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+// A small CoreFoundation-style object layer over Qt types. Objects are reference counted:
+// one obtained from a function whose name holds Create or Copy belongs to the caller and is
+// released with CFRelease; one from a Get function is borrowed. Constant strings made with
+// CFSTR live for the whole process and ignore retain and release.
+
+class HXCFType : public CBaseCore {
+public:
+    int AddRef() override { return mImmortal ? 1 : CBaseCore::AddRef(); }
+    int Release() override { return mImmortal ? 1 : CBaseCore::Release(); }
+protected:
+    bool mImmortal = false;
+    friend const class HXCFString* HXCFConstantString(const char* inText);
+};
+
+class HXCFString : public HXCFType {
+public:
+    explicit HXCFString(QString inValue) : mValue(std::move(inValue)) {}
+    const QString& value() const { return mValue; }
+private:
+    QString mValue;
+};
+
+class HXCFData : public HXCFType {
+public:
+    explicit HXCFData(QByteArray inValue) : mValue(std::move(inValue)) {}
+    const QByteArray& value() const { return mValue; }
+private:
+    QByteArray mValue;
+};
+
+class HXCFURL : public HXCFType {
+public:
+    explicit HXCFURL(QUrl inValue) : mValue(std::move(inValue)) {}
+    const QUrl& value() const { return mValue; }
+private:
+    QUrl mValue;
+};
+
+using CFTypeRef = const HXCFType*;
+using CFStringRef = const HXCFString*;
+using CFDataRef = const HXCFData*;
+using CFURLRef = const HXCFURL*;
+
+CFTypeRef CFRetain(CFTypeRef inObject);
+void CFRelease(CFTypeRef inObject);
+
+// The interned constant string for a literal, made once and never freed.
+CFStringRef HXCFConstantString(const char* inText);
+#define CFSTR(text) HXCFConstantString("" text "")
+
+CFStringRef HXCFStringCreate(const QString& inText);
+CFDataRef HXCFDataCreate(const QByteArray& inBytes);
+CFURLRef HXCFURLCreate(const QUrl& inUrl);
+
+// Borrowed views of the value; an empty value for a null reference.
+QString HXCFStringGetQString(CFStringRef inString);
+QByteArray HXCFDataGetBytes(CFDataRef inData);
+QUrl HXCFURLGetQUrl(CFURLRef inUrl);

@@ -1,0 +1,141 @@
+#include "HXQtPath.h"
+
+#include "HXCore/HXStatus.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+void HXQtPath::setPath(const QString& inPath)
+{
+    if (inPath.isEmpty()) {
+        mPath.clear();
+        return;
+    }
+    QString p = QDir::fromNativeSeparators(inPath);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')) && !(p.size() == 3 && p[1] == QLatin1Char(':')))
+        p.chop(1);
+    mPath = p;
+}
+
+int HXQtPath::setPath(CFURLRef inUrl, bool inIsDirectory, int inFlags)
+{
+    Q_UNUSED(inIsDirectory);
+    Q_UNUSED(inFlags);
+    const QUrl url = HXCFURLGetQUrl(inUrl);
+    if (!url.isLocalFile()) {
+        mPath.clear();
+        return kHXStatusBadInput;
+    }
+    setPath(url.toLocalFile());
+    return kHXStatusOK;
+}
+
+QString HXQtPath::nativePath() const
+{
+    return QDir::toNativeSeparators(mPath);
+}
+
+QString HXQtPath::fileName() const
+{
+    const int slash = mPath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? mPath : mPath.mid(slash + 1);
+}
+
+QString HXQtPath::baseName() const
+{
+    const QString name = fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString HXQtPath::suffix() const
+{
+    const QString name = fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
+
+HXQtPath HXQtPath::parent() const
+{
+    const int slash = mPath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return HXQtPath();
+    if (slash == 0)
+        return mPath.size() > 1 ? HXQtPath(QStringLiteral("/")) : HXQtPath();
+    return HXQtPath(mPath.left(slash));
+}
+
+HXQtPath HXQtPath::child(const QString& inName) const
+{
+    if (mPath.isEmpty())
+        return HXQtPath(inName);
+    if (mPath.endsWith(QLatin1Char('/')))
+        return HXQtPath(mPath + inName);
+    return HXQtPath(mPath + QLatin1Char('/') + inName);
+}
+
+bool HXQtPath::exists() const
+{
+    return !mPath.isEmpty() && QFileInfo::exists(mPath);
+}
+
+bool HXQtPath::isFile() const
+{
+    return !mPath.isEmpty() && QFileInfo(mPath).isFile();
+}
+
+bool HXQtPath::isDirectory() const
+{
+    return !mPath.isEmpty() && QFileInfo(mPath).isDir();
+}
+
+int HXQtPath::createDirectory() const
+{
+    if (mPath.isEmpty())
+        return kHXStatusBadInput;
+    return QDir().mkpath(mPath) ? kHXStatusOK : kHXStatusIOError;
+}
+
+namespace HXQtPathUtils {
+
+HXQtPath getUserAppDataPathForProductPath(CFStringRef inProductKey)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString key = HXCFStringGetQString(inProductKey);
+    if (base.isEmpty() || key.isEmpty())
+        return HXQtPath();
+    return HXQtPath(base).child(key);
+}
+
+HXQtPath getHomePath()
+{
+    return HXQtPath(QDir::homePath());
+}
+
+HXQtPath getTempPath()
+{
+    return HXQtPath(QDir::tempPath());
+}
+
+} // namespace HXQtPathUtils
+
+namespace HXQtStringUtils {
+
+QString createQStringFromCFStringRef(CFStringRef inString)
+{
+    return HXCFStringGetQString(inString);
+}
+
+CFStringRef createCFStringRefFromQString(const QString& inString)
+{
+    return HXCFStringCreate(inString);
+}
+
+QString createUniqueID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+} // namespace HXQtStringUtils

@@ -1,0 +1,66 @@
+#include "HXCore/HXProduct.h"
+#include "HXCore/HXStatus.h"
+#include "HXQtCore/HXQtPath.h"
+
+#include "Support/KVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(HXQtPath, Components)
+{
+    struct Case { const char* in; const char* path; const char* name; const char* base; const char* suffix; const char* parent; };
+    const Case table[] = {
+        {"/a/b/photo.CR2", "/a/b/photo.CR2", "photo.CR2", "photo", "CR2", "/a/b"},
+        {"/a/b/", "/a/b", "b", "b", "", "/a"},
+        {"/a", "/a", "a", "a", "", "/"},
+        {"/", "/", "", "", "", ""},
+        {"rel/x.tar.gz", "rel/x.tar.gz", "x.tar.gz", "x.tar", "gz", "rel"},
+        {".hidden", ".hidden", ".hidden", ".hidden", "", ""},
+        {"", "", "", "", "", ""},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.in);
+        const HXQtPath p(QString::fromUtf8(c.in));
+        EXPECT_EQ(p.path(), QString::fromUtf8(c.path));
+        EXPECT_EQ(p.fileName(), QString::fromUtf8(c.name));
+        EXPECT_EQ(p.baseName(), QString::fromUtf8(c.base));
+        EXPECT_EQ(p.suffix(), QString::fromUtf8(c.suffix));
+        EXPECT_EQ(p.parent().path(), QString::fromUtf8(c.parent));
+    }
+    EXPECT_EQ(HXQtPath("/a").child("b").path(), QStringLiteral("/a/b"));
+    EXPECT_EQ(HXQtPath("/").child("b").path(), QStringLiteral("/b"));
+}
+
+TEST(HXQtPath, FileURLs)
+{
+    HXQtPath p;
+    CFURLRef file = HXCFURLCreate(QUrl::fromLocalFile(QStringLiteral("/tmp/x y/z.jpg")));
+    EXPECT_EQ(p.setPath(file, false, 0), kHXStatusOK);
+    EXPECT_EQ(p.path(), QStringLiteral("/tmp/x y/z.jpg"));
+    CFRelease(file);
+    CFURLRef web = HXCFURLCreate(QUrl(QStringLiteral("https://example.invalid/a")));
+    EXPECT_EQ(p.setPath(web, false, 0), kHXStatusBadInput);
+    EXPECT_TRUE(p.isEmpty());
+    CFRelease(web);
+}
+
+TEST(HXQtPathUtils, AppDataFollowsXdgDataHome)
+{
+    const HXQtPath appData = HXQtPathUtils::getUserAppDataPathForProductPath(kHXProductKavora);
+    EXPECT_EQ(appData.path(), KVTest::sandboxRoot() + QStringLiteral("/data/Kavora"));
+    EXPECT_TRUE(HXQtPathUtils::getUserAppDataPathForProductPath(nullptr).isEmpty());
+    EXPECT_EQ(appData.createDirectory(), kHXStatusOK);
+    EXPECT_TRUE(appData.isDirectory());
+}
+
+TEST(HXQtStringUtils, UniqueIDsAndStrings)
+{
+    const QString a = HXQtStringUtils::createUniqueID();
+    const QString b = HXQtStringUtils::createUniqueID();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 36);
+    CFStringRef s = HXQtStringUtils::createCFStringRefFromQString(QStringLiteral("é"));
+    EXPECT_EQ(HXQtStringUtils::createQStringFromCFStringRef(s), QStringLiteral("é"));
+    CFRelease(s);
+    EXPECT_EQ(CFSTR("same"), CFSTR("same")); // constants are interned
+}

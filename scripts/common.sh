@@ -1,0 +1,31 @@
+# Shared by run.sh and test.sh: installs the Debian packages the project needs and builds it.
+# Source this file; it defines kv_install_packages and kv_build.
+
+KV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+kv_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs whatever in scripts/debian-packages.txt is not installed yet.
+kv_install_packages() {
+  local wanted missing=()
+  wanted=$(grep -v '^[[:space:]]*#' "$KV_ROOT/scripts/debian-packages.txt" | awk 'NF {print $1}')
+  for pkg in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    kv_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    kv_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# kv_build <build-dir> [extra cmake arguments...]
+kv_build() {
+  local dir="$1"; shift
+  cmake -S "$KV_ROOT" -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$(nproc)"
+}
