@@ -39,14 +39,16 @@ const char* levelName(HXLogLevel inLevel)
 
 void dispatch(HXLogEntry& ioEntry)
 {
-    ioEntry.text = QStringLiteral("%1 [%2] %3")
-                       .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                            QString::fromLatin1(levelName(ioEntry.level)), ioEntry.text);
     LogState& s = state();
     std::vector<std::shared_ptr<HXLogSink>> sinks;
     bool echo;
     {
+        // Local time is formatted under the lock: the C library's time-zone set-up behind it
+        // is not safe to run from several threads at once.
         QMutexLocker lock(&s.mutex);
+        ioEntry.text = QStringLiteral("%1 [%2] %3")
+                           .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                QString::fromLatin1(levelName(ioEntry.level)), ioEntry.text);
         sinks = s.sinks;
         echo = s.echoToStderr || sinks.empty();
     }

@@ -61,6 +61,16 @@ CFStringRef HXProductGetVersion(HXProductRef inProduct)
     return inProduct ? inProduct->version : CFSTR("");
 }
 
+CFStringRef HXProductGetPrefFolder(HXProductRef inProduct)
+{
+    return inProduct ? CFSTR("Halvex") : CFSTR("");
+}
+
+CFStringRef HXProductGetPrefName(HXProductRef inProduct)
+{
+    return inProduct ? inProduct->key : CFSTR("");
+}
+
 int HXEditionGetIndex(HXEditionRef inEdition)
 {
     return inEdition ? inEdition->index : -1;

@@ -23,6 +23,11 @@ CFStringRef HXProductGetDisplayName(HXProductRef inProduct);  // borrowed; empty
 CFStringRef HXProductGetVersion(HXProductRef inProduct);      // borrowed; empty for null
 int HXEditionGetIndex(HXEditionRef inEdition);
 
+// Organisation and application names under which the product keeps its user preferences
+// (borrowed; empty for null). Together they place the preferences file.
+CFStringRef HXProductGetPrefFolder(HXProductRef inProduct);
+CFStringRef HXProductGetPrefName(HXProductRef inProduct);
+
 // The product's support folder as a file URL: the user's one (inShared false) or the one
 // installed with the program (inShared true). inKind, inFlags and inCreate follow the
 // platform's conventions; inCreate makes the user's folder when it is missing. kHXStatusNotFound

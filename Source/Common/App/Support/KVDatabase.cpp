@@ -1,0 +1,354 @@
+#include "KVDatabase.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXPropertyList.h"
+#include "HXCore/HXStatus.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/options.h>
+#include <leveldb/write_batch.h>
+
+#include <cerrno>
+
+namespace {
+
+const char* const kVersionKey = "version_info";
+const char* const kVersionMember = "version";
+const char* const kDevelopKeyFormat = "develop-%1";
+const char* const kCullAnalysisKeyFormat = "cull-analysis-%1";
+const char* const kFaceAnalysisKeyFormat = "face-analysis-%1";
+const char* const kPhotoFeaturesKeyFormat = "photo-features-%1";
+const char* const kFaceIDsMember = "face_ids";
+const int kPhotoFeaturesVersion = 1;
+
+// LevelDB's own activity log. Without one, every open, a failing one too, would rotate the
+// store's LOG files before it even takes the store's lock; the failures that matter reach
+// the program's log through the statuses.
+class DiscardingLogger : public leveldb::Logger {
+public:
+    void Logv(const char*, va_list) override {}
+};
+
+leveldb::Options openOptions()
+{
+    static DiscardingLogger sLogger;
+    leveldb::Options options;
+    options.info_log = &sLogger;
+    options.create_if_missing = true;
+    // Damage is reported at open rather than served later, which sends it into the repair.
+    options.paranoid_checks = true;
+    return options;
+}
+
+// LevelDB takes file names as the bytes of the file system.
+std::string storeName(const HXQtPath& inFolder)
+{
+    return QFile::encodeName(inFolder.path()).toStdString();
+}
+
+leveldb::Slice slice(const QByteArray& inBytes)
+{
+    return leveldb::Slice(inBytes.constData(), static_cast<size_t>(inBytes.size()));
+}
+
+void logLevelDBStatus(const char* inWhat, const leveldb::Status& inStatus)
+{
+    HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
+}
+
+// A store folder reached through a symbolic link is never emptied: its files belong to
+// whatever the link points at.
+bool isLink(const HXQtPath& inFolder)
+{
+    return QFileInfo(inFolder.path()).isSymLink();
+}
+
+// Removes LevelDB's own files of the store (and the folder when nothing else is left in it);
+// anything else in the folder stays.
+int destroyStore(const HXQtPath& inFolder)
+{
+    if (isLink(inFolder)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: refusing to remove a store reached through a link: %1")
+                                     .arg(inFolder.path()));
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+    const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
+    if (!status.ok()) {
+        logLevelDBStatus("leveldb::DestroyDB", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
+} // namespace
+
+KVDatabase::KVDatabase() = default;
+
+// Closing here as well keeps a released object from leaking the store's handle and lock.
+KVDatabase::~KVDatabase() = default;
+
+int KVDatabase::openDatabase(const HXQtPath& inFolder)
+{
+    closeDatabase();
+    const bool existed = QFileInfo::exists(inFolder.path());
+    const std::string name = storeName(inFolder);
+    const leveldb::Options options = openOptions();
+
+    leveldb::DB* db = nullptr;
+    leveldb::Status status = leveldb::DB::Open(options, name, &db);
+    if (status.ok()) {
+        mDB.reset(db);
+        if (!existed)
+            HX_CHECK(writeVersionInfo());
+        return kHXStatusOK;
+    }
+
+    const int systemError = errno;
+    HXLog(HXLogLevel::Error, QString::asprintf("leveldb::DB::Open() error: %d\n", systemError));
+    logLevelDBStatus("leveldb::DB::Open", status);
+    if (!existed || !status.IsCorruption()) {
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+
+    status = leveldb::RepairDB(name, options);
+    if (!status.ok()) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
+        logLevelDBStatus("leveldb::RepairDB", status);
+        // What cannot be repaired is dropped so that the program can go on with an empty
+        // store; the outcome shows in the open below.
+        destroyStore(inFolder);
+    }
+    db = nullptr;
+    status = leveldb::DB::Open(options, name, &db);
+    if (!status.ok()) {
+        logLevelDBStatus("leveldb::DB::Open after repair", status);
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+    mDB.reset(db);
+    return kHXStatusOK;
+}
+
+void KVDatabase::closeDatabase()
+{
+    mDB.reset();
+}
+
+int KVDatabase::writeVersionInfo()
+{
+    QJsonObject record;
+    record.insert(QLatin1String(kVersionMember), kVersion);
+    HX_CHECK(writeJson(versionKey(), QJsonDocument(record)));
+    return kHXStatusOK;
+}
+
+int KVDatabase::readVersion(int& outVersion)
+{
+    outVersion = 0;
+    QJsonDocument document;
+    const LookupResult result = readJson(versionKey(), document);
+    HX_CHECK(result.first);
+    if (result.second)
+        outVersion = document.object().value(QLatin1String(kVersionMember)).toInt(0);
+    return kHXStatusOK;
+}
+
+int KVDatabase::reset(const HXQtPath& inFolder)
+{
+    int version = 0;
+    HX_CHECK(readVersion(version));
+    if (version == kVersion)
+        return kHXStatusOK;
+    if (isLink(inFolder)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not resetting a store reached through a link: %1")
+                                     .arg(inFolder.path()));
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+    closeDatabase();
+    HX_CHECK(destroyStore(inFolder));
+    HX_CHECK(openDatabase(inFolder));
+    HX_CHECK(writeVersionInfo());
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeBytes(const QByteArray& inKey, const QByteArray& inValue)
+{
+    if (!mDB) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return kHXStatusNoDatabase;
+    }
+    leveldb::WriteBatch batch;
+    batch.Put(slice(inKey), slice(inValue));
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status status = mDB->Write(options, &batch);
+    if (!status.ok()) {
+        logLevelDBStatus("leveldb::DB::Write", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readBytes(const QByteArray& inKey, QByteArray& outValue)
+{
+    outValue.clear();
+    if (!mDB) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return {kHXStatusNoDatabase, false};
+    }
+    std::string value;
+    const leveldb::Status status = mDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
+    if (status.IsNotFound())
+        return {kHXStatusOK, false};
+    if (!status.ok()) {
+        logLevelDBStatus("leveldb::DB::Get", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return {kHXStatusStore, false};
+    }
+    outValue = QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+    return {kHXStatusOK, true};
+}
+
+int KVDatabase::writeJson(const QString& inKey, const QJsonDocument& inDocument)
+{
+    HX_CHECK(writeBytes(inKey.toUtf8(), inDocument.toJson(QJsonDocument::Compact)));
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readJson(const QString& inKey, QJsonDocument& outDocument)
+{
+    outDocument = QJsonDocument();
+    QByteArray bytes;
+    const LookupResult lookup = readBytes(inKey.toUtf8(), bytes);
+    if (lookup.first != kHXStatusOK) {
+        HX_LOG_STATUS(lookup.first);
+        return lookup;
+    }
+    if (!lookup.second)
+        return lookup;
+    QJsonParseError error;
+    outDocument = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: the value of %1 is not JSON: %2").arg(inKey, error.errorString()));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return {kHXStatusBadInput, false};
+    }
+    return {kHXStatusOK, true};
+}
+
+int KVDatabase::writePropertyList(const QString& inKey, const QVariant& inValue)
+{
+    QByteArray bytes;
+    HX_CHECK(HXUtilsCreatePropertyListData(inValue, kHXPropertyListBinaryFormat, bytes));
+    HX_CHECK(writeBytes(inKey.toUtf8(), bytes));
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readPropertyList(const QString& inKey, QVariant& outValue)
+{
+    outValue = QVariant();
+    QByteArray bytes;
+    const LookupResult lookup = readBytes(inKey.toUtf8(), bytes);
+    if (lookup.first != kHXStatusOK) {
+        HX_LOG_STATUS(lookup.first);
+        return lookup;
+    }
+    if (!lookup.second)
+        return lookup;
+    const int status = HXUtilsCreatePropertyListFromData(bytes, outValue);
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        outValue = QVariant();
+        return {status, false};
+    }
+    return {kHXStatusOK, true};
+}
+
+int KVDatabase::writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument)
+{
+    if (inPhotoID.isEmpty()) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    if (!mDB) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return kHXStatusNoDatabase;
+    }
+    HX_CHECK(writeBytes(developKey(inPhotoID), inDocument.toJson(QJsonDocument::Compact)));
+    return kHXStatusOK;
+}
+
+int KVDatabase::readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocument, bool& outFound)
+{
+    outDocument = QJsonDocument();
+    outFound = false;
+    if (!mDB) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return kHXStatusNoDatabase;
+    }
+    if (inPhotoID.isEmpty()) {
+        HX_LOG_STATUS(kHXStatusEmptyID);
+        return kHXStatusEmptyID;
+    }
+    const LookupResult lookup = readJson(QString::fromUtf8(developKey(inPhotoID)), outDocument);
+    HX_CHECK(lookup.first);
+    outFound = lookup.second;
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs)
+{
+    QJsonObject record;
+    record.insert(QLatin1String(kFaceIDsMember), QJsonArray::fromStringList(inFaceIDs));
+    HX_CHECK(writeJson(faceAnalysisKey(inPhotoID), QJsonDocument(record)));
+    return kHXStatusOK;
+}
+
+QVariantMap KVDatabase::photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
+                                           const QVariantList& inFaces)
+{
+    QVariantMap value;
+    value.insert(QStringLiteral("version"), qint64(kPhotoFeaturesVersion));
+    value.insert(QStringLiteral("blurry_checked"), inBlurryChecked);
+    value.insert(QStringLiteral("blurry"), inBlurry);
+    value.insert(QStringLiteral("faces_checked"), inFacesChecked);
+    if (inFacesChecked)
+        value.insert(QStringLiteral("faces"), inFaces);
+    return value;
+}
+
+QByteArray KVDatabase::developKey(const QString& inPhotoID)
+{
+    return QString::fromLatin1(kDevelopKeyFormat).arg(inPhotoID).toUtf8();
+}
+
+QString KVDatabase::cullAnalysisKey(const QString& inFolderPath)
+{
+    return QString::fromLatin1(kCullAnalysisKeyFormat).arg(inFolderPath);
+}
+
+QString KVDatabase::faceAnalysisKey(const QString& inPhotoID)
+{
+    return QString::fromLatin1(kFaceAnalysisKeyFormat).arg(inPhotoID);
+}
+
+QString KVDatabase::photoFeaturesKey(const QString& inPhotoID)
+{
+    return QString::fromLatin1(kPhotoFeaturesKeyFormat).arg(inPhotoID);
+}
+
+QString KVDatabase::versionKey()
+{
+    return QString::fromLatin1(kVersionKey);
+}

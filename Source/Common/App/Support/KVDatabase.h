@@ -1,0 +1,82 @@
+#pragma once
+
+#include "HXCore/CBaseCore.h"
+#include "HXQtCore/HXQtPath.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+
+namespace leveldb {
+class DB;
+}
+
+// Kavora's analysis store beside the catalog: a LevelDB folder of JSON and binary
+// property-list values by text key (develop records, cull analyses, face lists, photo
+// features and one version record). Reference counted; the controller holds the one
+// reference. Reads and writes may come from several threads at once (LevelDB's handle is
+// safe for that); open, close and reset run on the GUI thread while nothing else uses it.
+class KVDatabase : public CBaseCore {
+public:
+    // {status, found}: a key that is not stored is status 0 and found false.
+    using LookupResult = std::pair<int, bool>;
+
+    static constexpr int kVersion = 14;
+
+    KVDatabase();
+    ~KVDatabase() override;
+
+    // Opens or creates the store in the folder. A new store gets its version record. A damaged
+    // store is repaired; when the repair fails, LevelDB's files are removed and an empty store
+    // (without version record) takes their place. Any other failure: kHXStatusDatabaseOpen.
+    int openDatabase(const HXQtPath& inFolder);
+    void closeDatabase();
+    bool isOpen() const { return mDB != nullptr; }
+
+    int writeVersionInfo();
+    // The "version" of the version record; 0 (with status 0) when the record or the member is
+    // missing. A store that cannot be read, or a record that does not parse, is a failure.
+    int readVersion(int& outVersion);
+    // Replaces an outdated store by an empty one holding only the current version record.
+    // A store already at the current version is left alone. Only LevelDB's own files are
+    // removed, and never through a symbolic link.
+    int reset(const HXQtPath& inFolder);
+
+    // Values under the key's UTF-8 bytes. Every write is one synchronous single-entry batch.
+    int writeJson(const QString& inKey, const QJsonDocument& inDocument);
+    LookupResult readJson(const QString& inKey, QJsonDocument& outDocument);
+    // Binary property lists (QVariant form of HXCore/HXPropertyList.h).
+    int writePropertyList(const QString& inKey, const QVariant& inValue);
+    LookupResult readPropertyList(const QString& inKey, QVariant& outValue);
+    int writeBytes(const QByteArray& inKey, const QByteArray& inValue);
+    LookupResult readBytes(const QByteArray& inKey, QByteArray& outValue);
+
+    // The develop record of a photo as JSON. Write: empty id kHXStatusBadInput, no store
+    // kHXStatusNoDatabase. Read: no store kHXStatusNoDatabase, empty id kHXStatusEmptyID, a
+    // stored text that does not parse kHXStatusBadInput; a record never written is status 0
+    // with outFound false.
+    int writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument);
+    int readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocument, bool& outFound);
+
+    // {"face_ids": [...]} in list order under the photo's face-analysis key.
+    int writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs);
+
+    // The photo-features dictionary: "version" 1, the three flags, and "faces" (the face
+    // dictionaries in order) only when inFacesChecked is set.
+    static QVariantMap photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
+                                          const QVariantList& inFaces);
+
+    static QByteArray developKey(const QString& inPhotoID);
+    static QString cullAnalysisKey(const QString& inFolderPath);
+    static QString faceAnalysisKey(const QString& inPhotoID);
+    static QString photoFeaturesKey(const QString& inPhotoID);
+    static QString versionKey();
+
+private:
+    std::unique_ptr<leveldb::DB> mDB;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+// How a progress is presented. Only the modal dialog exists so far.
+enum HalvexProgressType : int {
+    kHalvexProgressTypeModal = 0,   // an application-modal dialog with title, stage text, bar and Cancel
+};
+
+// The widget kit's modal progress manager. The GUI thread opens a progress (beginProgress), then
+// waits in runProgress while worker code reports stages; whoever finishes the work calls
+// endProgress, from any thread, which releases runProgress.
+//
+// Threads: runProgress and dialogForProgress belong to the GUI thread; everything else may be
+// called from any thread. The stage calls address the most recently begun progress that has not
+// ended.
+class HalvexProgressMgr : public QObject {
+    Q_OBJECT
+public:
+    // A consistent copy of one progress, for the dialog and for tests.
+    struct State {
+        int progressID = 0;
+        QString title;
+        bool cancelVisible = false;
+        int stage = 0;
+        QString stageName;
+        qint64 step = 0;
+        qint64 steps = 0;         // 0: no known length, the bar shows activity only
+        bool inStage = false;
+        bool cancelled = false;
+        bool ended = false;       // also true for an id that was issued and has gone since
+        bool known = false;       // false for an id this manager never issued
+    };
+
+    static HalvexProgressMgr* sharedInstance();
+
+    // Title of the dialog. It goes to the progress being set up (begun, its runProgress not yet
+    // entered) when there is one, otherwise to the next progress begun.
+    void setTitle(const QString& inTitle);
+    // Opens a progress and stores its id (never 0) in ioProgressID; on failure the id is 0. The
+    // dialog is not shown until runProgress.
+    int beginProgress(QWidget* inParent, int& ioProgressID, HalvexProgressType inType);
+    // Whether the dialog has a Cancel button; goes where setTitle's title goes. Off unless asked
+    // for.
+    void setCancelVisible(bool inVisible);
+    // Blocks the GUI thread in an event loop until endProgress(inProgressID). The dialog appears
+    // only once the work has taken longer than the show delay; until then user input stays
+    // queued. Returns at once for a progress that has already ended.
+    int runProgress(int inProgressID);
+    // Ends a progress and releases its runProgress. Any thread. An id that has already ended, 0,
+    // or an id never issued, is ignored.
+    void endProgress(int inProgressID);
+
+    // Stage reports of the work. Each returns 0, or kHXStatusCancelled once the user has
+    // cancelled the current progress; with no open progress they do nothing and return 0.
+    int beginStage(int inStage, const QString& inName, qint64 inSteps);
+    int updateStage(qint64 inStep);
+    int updateStageAndName(qint64 inStep, const QString& inName);
+    int endStage();
+
+    // What pressing Cancel does: later stage calls of that progress return kHXStatusCancelled.
+    // The progress stays open until the work ends it. Any thread.
+    void cancel(int inProgressID);
+    bool isCancelled(int inProgressID) const;
+    // The progress the stage calls address now, 0 when none is open.
+    int currentProgressID() const;
+    State progressState(int inProgressID) const;
+
+    // Milliseconds runProgress waits before it shows the dialog (default 300).
+    void setShowDelay(int inMilliseconds);
+    int showDelay() const;
+    // The dialog of a running progress, or null while it is not shown. GUI thread.
+    QDialog* dialogForProgress(int inProgressID) const;
+
+signals:
+    // GUI thread, right after the dialog of a progress became visible.
+    void progressShown(int inProgressID);
+    // GUI thread, after a visible dialog took on new stage values.
+    void progressUpdated(int inProgressID);
+
+private:
+    struct Record;
+    using RecordPtr = std::shared_ptr<Record>;
+
+    explicit HalvexProgressMgr(QObject* inParent);
+
+    bool onGuiThread() const;
+    RecordPtr currentLocked() const;   // mMutex held
+    RecordPtr settingUpLocked() const; // mMutex held
+    int reportStage(const std::function<void(Record&)>& inChange);
+    void requestRefresh();
+    void onRefresh();
+    void onEnded(const RecordPtr& inRecord);
+    void onCancelPressed(int inProgressID);
+    void showDialog(const RecordPtr& inRecord);
+    bool hasEnded(const RecordPtr& inRecord) const;
+    static State stateOf(const Record& inRecord);
+
+    mutable QMutex mMutex;
+    std::map<int, RecordPtr> mRecords;   // open progresses by id
+    std::vector<int> mOrder;             // open ids in the order they were begun
+    int mNextID = 1;
+    QString mPendingTitle;
+    bool mPendingCancelVisible = false;
+    int mShowDelayMs = 300;
+    std::atomic<bool> mRefreshPending{false};
+};

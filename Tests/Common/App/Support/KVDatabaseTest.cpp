@@ -1,0 +1,313 @@
+#include "Common/App/Support/KVDatabase.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXPropertyList.h"
+#include "HXCore/HXStatus.h"
+#include "Support/KVTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+
+#include <leveldb/db.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Records = QMap<QByteArray, QByteArray>;
+
+// Everything the store folder holds, read with LevelDB itself (the store must be closed).
+Records allRecords(const QString& inFolder)
+{
+    Records records;
+    leveldb::DB* raw = nullptr;
+    const leveldb::Status status = leveldb::DB::Open(leveldb::Options(), QFile::encodeName(inFolder).toStdString(), &raw);
+    EXPECT_TRUE(status.ok()) << status.ToString();
+    std::unique_ptr<leveldb::DB> db(raw);
+    if (!db)
+        return records;
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+    for (it->SeekToFirst(); it->Valid(); it->Next())
+        records.insert(QByteArray(it->key().data(), qsizetype(it->key().size())),
+                       QByteArray(it->value().data(), qsizetype(it->value().size())));
+    return records;
+}
+
+// Name, size and content hash of every file in the folder.
+QMap<QString, QByteArray> fileSnapshot(const QString& inFolder)
+{
+    QMap<QString, QByteArray> snapshot;
+    for (const QFileInfo& info : QDir(inFolder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        snapshot.insert(info.fileName(), QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return snapshot;
+}
+
+QJsonDocument json(const char* inText)
+{
+    return QJsonDocument::fromJson(QByteArray(inText));
+}
+
+const QByteArray kVersionRecord = QByteArrayLiteral(R"({"version":14})");
+
+class KVDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override { mFolder = HXQtPath(KVTest::makeTempDir(QStringLiteral("db")) + QStringLiteral("/Kavora.db")); }
+    HXRef<KVDatabase> makeDB() { return HXRef<KVDatabase>::make(); }
+    HXQtPath mFolder;
+};
+
+} // namespace
+
+TEST_F(KVDatabaseTest, NewStoreHoldsExactlyTheVersionRecord)
+{
+    HXRef<KVDatabase> db = makeDB();
+    EXPECT_FALSE(db->isOpen());
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    EXPECT_TRUE(db->isOpen());
+    int version = 0;
+    EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+    EXPECT_EQ(version, KVDatabase::kVersion);
+    db->closeDatabase();
+    EXPECT_EQ(allRecords(mFolder.path()), (Records{{"version_info", kVersionRecord}}));
+
+    // Opening an existing store writes nothing, not even a missing version record.
+    {
+        std::unique_ptr<leveldb::DB> raw;
+        leveldb::DB* p = nullptr;
+        ASSERT_TRUE(leveldb::DB::Open(leveldb::Options(), mFolder.path().toStdString(), &p).ok());
+        raw.reset(p);
+        ASSERT_TRUE(raw->Delete(leveldb::WriteOptions(), "version_info").ok());
+    }
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    db->closeDatabase();
+    EXPECT_TRUE(allRecords(mFolder.path()).isEmpty());
+}
+
+TEST_F(KVDatabaseTest, StoreWithoutItsManifestIsRepairedAndKeepsItsRecords)
+{
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(db->writeJson(KVDatabase::faceAnalysisKey(QStringLiteral("p1")), json(R"({"face_ids":["a"]})")), kHXStatusOK);
+    db->closeDatabase();
+    const QStringList manifests = QDir(mFolder.path()).entryList({QStringLiteral("MANIFEST-*")});
+    ASSERT_FALSE(manifests.isEmpty());
+    for (const QString& name : manifests)
+        ASSERT_TRUE(QFile::remove(mFolder.path() + QLatin1Char('/') + name));
+
+    HXLogCapture log;
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    EXPECT_TRUE(log.contains(QStringLiteral("leveldb::DB::Open() error")));
+    EXPECT_EQ(log.countStatus(kHXStatusDatabaseOpen), 0);
+    QJsonDocument read;
+    EXPECT_EQ(db->readJson(KVDatabase::faceAnalysisKey(QStringLiteral("p1")), read), (KVDatabase::LookupResult{0, true}));
+    EXPECT_EQ(read, json(R"({"face_ids":["a"]})"));
+    int version = 0;
+    EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+    EXPECT_EQ(version, KVDatabase::kVersion);
+}
+
+TEST_F(KVDatabaseTest, SecondOpenOfAStoreInUseFailsAndTouchesNothing)
+{
+    HXRef<KVDatabase> first = makeDB();
+    ASSERT_EQ(first->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(first->writeJson(QStringLiteral("cull-analysis-/x"), json(R"({"a":1})")), kHXStatusOK);
+    const auto before = fileSnapshot(mFolder.path());
+
+    HXLogCapture log;
+    HXRef<KVDatabase> second = makeDB();
+    EXPECT_EQ(second->openDatabase(mFolder), kHXStatusDatabaseOpen);
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_GE(log.countStatus(kHXStatusDatabaseOpen), 1);
+    EXPECT_EQ(fileSnapshot(mFolder.path()), before);
+
+    QJsonDocument read;
+    EXPECT_EQ(first->readJson(QStringLiteral("cull-analysis-/x"), read), (KVDatabase::LookupResult{0, true}));
+
+    // A folder that cannot be created at all fails the same way.
+    EXPECT_EQ(second->openDatabase(HXQtPath(QStringLiteral("/proc/no-such/Kavora.db"))), kHXStatusDatabaseOpen);
+}
+
+TEST_F(KVDatabaseTest, ReadAndWriteStatuses)
+{
+    HXRef<KVDatabase> closed = makeDB();
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(db->writeBytes("cull-analysis-/bad", "{not json"), kHXStatusOK);
+    ASSERT_EQ(db->writeBytes("photo-features-bad", "bplist00 garbage"), kHXStatusOK);
+    ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("bad")), "]["), kHXStatusOK);
+    ASSERT_EQ(db->writeDevelopJson(QStringLiteral("good"), json(R"({"photo_id":"good"})")), kHXStatusOK);
+
+    struct Row {
+        const char* name;
+        std::function<int()> call;
+        int status;
+        bool found;
+    };
+    QJsonDocument doc;
+    QVariant plist;
+    bool found = true;
+    const Row table[] = {
+        {"readJson missing", [&] { auto r = db->readJson(QStringLiteral("nothing"), doc); found = r.second; return r.first; }, 0, false},
+        {"readJson not JSON", [&] { auto r = db->readJson(QStringLiteral("cull-analysis-/bad"), doc); found = r.second; return r.first; }, kHXStatusBadInput, false},
+        {"readJson version", [&] { auto r = db->readJson(QStringLiteral("version_info"), doc); found = r.second; return r.first; }, 0, true},
+        {"readPropertyList not a plist", [&] { auto r = db->readPropertyList(QStringLiteral("photo-features-bad"), plist); found = r.second; return r.first; }, kHXStatusBadInput, false},
+        {"readPropertyList missing", [&] { auto r = db->readPropertyList(QStringLiteral("photo-features-none"), plist); found = r.second; return r.first; }, 0, false},
+        {"readDevelopJson found", [&] { return db->readDevelopJson(QStringLiteral("good"), doc, found); }, 0, true},
+        {"readDevelopJson never written", [&] { return db->readDevelopJson(QStringLiteral("other"), doc, found); }, 0, false},
+        {"readDevelopJson empty id", [&] { return db->readDevelopJson(QString(), doc, found); }, kHXStatusEmptyID, false},
+        {"readDevelopJson not JSON", [&] { return db->readDevelopJson(QStringLiteral("bad"), doc, found); }, kHXStatusBadInput, false},
+        {"writeDevelopJson empty id", [&] { found = false; return db->writeDevelopJson(QString(), json("{}")); }, kHXStatusBadInput, false},
+        {"closed readDevelopJson", [&] { return closed->readDevelopJson(QStringLiteral("good"), doc, found); }, kHXStatusNoDatabase, false},
+        {"closed readDevelopJson empty id", [&] { return closed->readDevelopJson(QString(), doc, found); }, kHXStatusNoDatabase, false},
+        {"closed writeDevelopJson", [&] { found = false; return closed->writeDevelopJson(QStringLiteral("good"), json("{}")); }, kHXStatusNoDatabase, false},
+        {"closed writeJson", [&] { found = false; return closed->writeJson(QStringLiteral("k"), json("{}")); }, kHXStatusNoDatabase, false},
+        {"closed readJson", [&] { auto r = closed->readJson(QStringLiteral("k"), doc); found = r.second; return r.first; }, kHXStatusNoDatabase, false},
+        {"closed writeVersionInfo", [&] { found = false; return closed->writeVersionInfo(); }, kHXStatusNoDatabase, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        HXLogCapture log;
+        found = !row.found;
+        EXPECT_EQ(row.call(), row.status);
+        EXPECT_EQ(found, row.found);
+        // Failures leave a trail; success and a missing key leave none.
+        if (row.status == 0) {
+            EXPECT_TRUE(log.events().isEmpty());
+        } else {
+            EXPECT_GE(log.countStatus(row.status), 1);
+        }
+    }
+    // A failed write changed nothing that was stored.
+    EXPECT_EQ(db->readDevelopJson(QStringLiteral("good"), doc, found), 0);
+    EXPECT_EQ(doc, json(R"({"photo_id":"good"})"));
+}
+
+TEST_F(KVDatabaseTest, ValuesAreCompactJsonAndBinaryPropertyLists)
+{
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(db->writeFaceIDs(QStringLiteral("p-empty"), {}), kHXStatusOK);
+    ASSERT_EQ(db->writeFaceIDs(QStringLiteral("p-two"), {QStringLiteral("f1"), QStringLiteral("f0")}), kHXStatusOK);
+    ASSERT_EQ(db->writeDevelopJson(QStringLiteral("d1"), json("{ \"a\" : [ 1, 2 ] }")), kHXStatusOK);
+
+    const QVariantMap face{{QStringLiteral("id"), QStringLiteral("f1")},
+                           {QStringLiteral("rect"), QVariantList{qint64(10), qint64(20), qint64(30), qint64(40)}},
+                           {QStringLiteral("eyes_closed"), true}};
+    struct Row { const char* id; bool facesChecked; QVariantList faces; bool hasFaces; };
+    const Row table[] = {
+        {"unchecked", false, {}, false},
+        {"checked-none", true, {}, true},
+        {"checked-one", true, {face}, true},
+        {"unchecked-ignores-faces", false, {face}, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.id);
+        const QVariantMap value = KVDatabase::photoFeaturesValue(true, row.facesChecked, row.facesChecked, row.faces);
+        ASSERT_EQ(db->writePropertyList(KVDatabase::photoFeaturesKey(QLatin1String(row.id)), value), kHXStatusOK);
+        QVariant read;
+        ASSERT_EQ(db->readPropertyList(KVDatabase::photoFeaturesKey(QLatin1String(row.id)), read),
+                  (KVDatabase::LookupResult{0, true}));
+        const QVariantMap map = read.toMap();
+        EXPECT_EQ(map.value(QStringLiteral("version")).toLongLong(), 1);
+        EXPECT_EQ(map.value(QStringLiteral("blurry_checked")).toBool(), true);
+        EXPECT_EQ(map.value(QStringLiteral("blurry")).toBool(), row.facesChecked);
+        EXPECT_EQ(map.value(QStringLiteral("faces_checked")).toBool(), row.facesChecked);
+        EXPECT_EQ(map.contains(QStringLiteral("faces")), row.hasFaces);
+        if (row.hasFaces) {
+            EXPECT_EQ(map.value(QStringLiteral("faces")).toList(), row.faces);
+        }
+    }
+    db->closeDatabase();
+
+    const Records records = allRecords(mFolder.path());
+    EXPECT_EQ(records.value("face-analysis-p-empty"), QByteArrayLiteral(R"({"face_ids":[]})"));
+    EXPECT_EQ(records.value("face-analysis-p-two"), QByteArrayLiteral(R"({"face_ids":["f1","f0"]})"));
+    EXPECT_EQ(records.value("develop-d1"), QByteArrayLiteral(R"({"a":[1,2]})"));
+    EXPECT_TRUE(records.value("photo-features-checked-one").startsWith("bplist00"));
+}
+
+TEST_F(KVDatabaseTest, KeysAreThePrefixAndTheTextUnchanged)
+{
+    const QString path = QStringLiteral("/Users/Zoë Åberg/Photos 2024/%1 100%");
+    EXPECT_EQ(KVDatabase::cullAnalysisKey(path), QStringLiteral("cull-analysis-") + path);
+    EXPECT_EQ(KVDatabase::cullAnalysisKey(path).toUtf8(), QByteArray("cull-analysis-") + path.toUtf8());
+    EXPECT_EQ(KVDatabase::developKey(QStringLiteral("ÆØ-1")), QByteArray("develop-") + QStringLiteral("ÆØ-1").toUtf8());
+    EXPECT_EQ(KVDatabase::faceAnalysisKey(QStringLiteral("u 1")), QStringLiteral("face-analysis-u 1"));
+    EXPECT_EQ(KVDatabase::photoFeaturesKey(QStringLiteral("u1")), QStringLiteral("photo-features-u1"));
+    EXPECT_EQ(KVDatabase::versionKey(), QStringLiteral("version_info"));
+}
+
+TEST_F(KVDatabaseTest, ResetReplacesAnOutdatedStoreWithOnlyTheVersionRecord)
+{
+    struct Row { const char* name; QByteArray versionRecord; bool expectReset; };
+    const Row table[] = {
+        {"version 13", R"({"version":13})", true},
+        {"version 15", R"({"version":15})", true},
+        {"no version member", R"({"other":14})", true},
+        {"current", kVersionRecord, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        const HXQtPath folder(KVTest::makeTempDir(QStringLiteral("reset")) + QStringLiteral("/Kavora.db"));
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(folder), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes("version_info", row.versionRecord), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        // A file of someone else's in the store's folder is not LevelDB's to remove.
+        QFile stray(folder.path() + QStringLiteral("/notes.txt"));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write("keep me");
+        stray.close();
+
+        ASSERT_EQ(db->reset(folder), kHXStatusOK);
+        EXPECT_TRUE(db->isOpen());
+        db->closeDatabase();
+        const Records records = allRecords(folder.path());
+        if (row.expectReset)
+            EXPECT_EQ(records, (Records{{"version_info", kVersionRecord}}));
+        else
+            EXPECT_EQ(records.size(), 2);
+        EXPECT_TRUE(QFile::exists(stray.fileName()));
+    }
+}
+
+TEST_F(KVDatabaseTest, ResetNeverWipesAStoreItCannotReadOrReachesThroughALink)
+{
+    // The version record cannot be read: a failure, and the store stays as it was.
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes("version_info", "{garbled"), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        HXLogCapture log;
+        EXPECT_EQ(db->reset(mFolder), kHXStatusBadInput);
+        EXPECT_GE(log.countStatus(kHXStatusBadInput), 2);
+        db->closeDatabase();
+        EXPECT_EQ(db->reset(mFolder), kHXStatusNoDatabase);
+        EXPECT_EQ(allRecords(mFolder.path()).size(), 2);
+    }
+
+    // An outdated store reached through a symbolic link: refused, the target keeps its files.
+    const QString target = KVTest::makeTempDir(QStringLiteral("target")) + QStringLiteral("/Kavora.db");
+    const HXQtPath link(KVTest::makeTempDir(QStringLiteral("link")) + QStringLiteral("/Kavora.db"));
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(HXQtPath(target)), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes("version_info", R"({"version":3})"), kHXStatusOK);
+        db->closeDatabase();
+    }
+    ASSERT_TRUE(QFile::link(target, link.path()));
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(link), kHXStatusOK);
+    EXPECT_EQ(db->reset(link), kHXStatusDatabaseOpen);
+    db->closeDatabase();
+    EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
+    EXPECT_EQ(allRecords(target).value("version_info"), QByteArrayLiteral(R"({"version":3})"));
+}

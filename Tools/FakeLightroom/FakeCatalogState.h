@@ -1,0 +1,62 @@
+#pragma once
+
+// What Kavora has written to the stand-in host, kept as one JSON object so that later command
+// families add their own members (photos under "catalog") without changing the file's shape.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace fakelr {
+
+// The host's catalog state. Not thread-safe: the host guards it with its own mutex.
+class FakeCatalogState
+{
+public:
+    static const int kVersion; // "version" of the state file
+
+    FakeCatalogState();
+
+    // A missing file leaves the defaults and succeeds; an unreadable or malformed one fails and
+    // leaves the state untouched, so the file is never overwritten with less than it held.
+    bool load(const QString& inPath, QString* outError);
+    // Written through a temporary file and a rename, so a reader never sees half a state.
+    bool save(const QString& inPath, QString* outError) const;
+
+    QJsonObject toJson() const { return mRoot; }
+
+    QString moduleName() const;
+    void setModuleName(const QString& inModule);
+    QString secondaryViewName() const;
+    void setSecondaryViewName(const QString& inView);
+    bool periodicStarted() const;
+    void setPeriodicStarted(bool inStarted);
+    quint16 serverPort() const;
+    void setServerPort(quint16 inPort);
+
+    // The part of the state that undo and redo act on.
+    QJsonObject catalog() const;
+    // An undoable change of the catalog part: the catalog before it goes on the undo stack under
+    // inEditName and the redo stack is cleared.
+    void applyEdit(const QString& inEditName, const std::function<void(QJsonObject& ioCatalog)>& inChange);
+    bool canUndo() const;
+    bool canRedo() const;
+    // Each counts the request in "undo_requests" / "redo_requests"; false when there was nothing
+    // to undo or redo (the request is still counted).
+    bool undo();
+    bool redo();
+    // Makes the stacks non-empty with placeholder edits, or empties them, leaving the catalog.
+    void setUndoable(bool inCanUndo, bool inCanRedo);
+
+    // Free members for later command families (top level, outside undo).
+    QJsonValue value(const QString& inKey) const { return mRoot.value(inKey); }
+    void setValue(const QString& inKey, const QJsonValue& inValue) { mRoot.insert(inKey, inValue); }
+
+private:
+    bool moveTop(const QString& inFrom, const QString& inTo);
+
+    QJsonObject mRoot;
+};
+
+} // namespace fakelr
