@@ -1,0 +1,10 @@
+#include "KVCullJob.h"
+
+KVCullJob::KVCullJob() = default;
+
+KVCullJob::~KVCullJob() = default;
+
+void KVCullJob::cancel()
+{
+    mCanceled.store(true, std::memory_order_relaxed);
+}
