@@ -18,16 +18,18 @@ void CFRelease(CFTypeRef inObject)
 
 CFStringRef HXCFConstantString(const char* inText)
 {
+    // Never freed: constants live for the process, and the table stays reachable to the end so
+    // leak checkers do not count them.
     static QMutex sMutex;
-    static QHash<QByteArray, HXCFString*> sStrings; // never freed: constants live for the process
+    static auto* sStrings = new QHash<QByteArray, HXCFString*>;
     const QByteArray key(inText ? inText : "");
     QMutexLocker lock(&sMutex);
-    auto it = sStrings.find(key);
-    if (it != sStrings.end())
+    auto it = sStrings->find(key);
+    if (it != sStrings->end())
         return it.value();
     auto* s = new HXCFString(QString::fromUtf8(key));
     s->mImmortal = true;
-    sStrings.insert(key, s);
+    sStrings->insert(key, s);
     return s;
 }
 
