@@ -1,5 +1,8 @@
 #include "KVUtils.h"
 
+#include <cmath>
+#include <limits>
+
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/Support/KVHostConfig.h"
 
@@ -124,4 +127,28 @@ QSize KVUtils::sizeFromJson(const QJsonObject& inObject, const QString& inKey)
 int KVUtils::orientationFromString(const QString& inCode)
 {
     return kOrientationTable.value(inCode, kOrientationUpright);
+}
+
+QJsonObject KVUtils::sizeToJson(const QSize& inSize)
+{
+    return QJsonObject{{QStringLiteral("width"), inSize.width()}, {QStringLiteral("height"), inSize.height()}};
+}
+
+QString KVUtils::orientationToString(int inOrientation)
+{
+    for (auto it = kOrientationTable.cbegin(); it != kOrientationTable.cend(); ++it) {
+        if (it.value() == inOrientation)
+            return it.key();
+    }
+    return QString();
+}
+
+int KVUtils::intFromJson(const QJsonValue& inValue)
+{
+    if (!inValue.isDouble())
+        return 0;
+    const double d = inValue.toDouble();
+    if (d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return 0;
+    return int(d);
 }

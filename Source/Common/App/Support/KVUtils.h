@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSize>
 #include <QString>
 
@@ -38,4 +39,11 @@ public:
     // The host's two-letter corner-order code ("AB", "BC", ...) to the EXIF orientation 1 to 8;
     // anything else, compared case-sensitively, gives 1 (upright). Any thread.
     static int orientationFromString(const QString& inCode);
+
+    // {"width", "height"} of a size.
+    static QJsonObject sizeToJson(const QSize& inSize);
+    // The code of an orientation 1 to 8; empty for any other number.
+    static QString orientationToString(int inOrientation);
+    // A JSON value as a 32-bit integer; 0 when it is not an integral number in range.
+    static int intFromJson(const QJsonValue& inValue);
 };

@@ -1,0 +1,3 @@
+#include "KVFindSimilarAlgorithmCache.h"
+
+KVFindSimilarAlgorithmCache::~KVFindSimilarAlgorithmCache() = default;

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "KVActiveSource.h"
+#include "KVTargetPhotoChangedMsg.h"
+#include "KVTargetPhotoSettingsChangedMsg.h"
+
+#include "HXCore/HXSocket.h"
+#include "HXQtCore/HXQtPath.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class HXLineReader;
+
+// The link to the Lightroom plug-in: finds it through the ports file, holds the three loopback
+// sockets (commands out, replies in, messages in), sends commands and turns incoming messages
+// into signals on the thread that owns the link (the GUI thread).
+//
+// Threads: the connector thread makes the connection attempts; the message thread reads the
+// message socket; commands are sent from the GUI thread and worker threads. One synchronous
+// command is in flight at a time (later senders wait their turn); asynchronous commands wait
+// on worker threads only, each for the completion message that carries its job id. Both
+// threads are stopped and joined by stopConnection, which the destructor calls when needed.
+class KVPluginAPI : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultReplyTimeoutMs = 30000;
+    static constexpr int kConnectRetryMs = 250;
+    static constexpr int kConnectSettleMs = 750;
+    static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
+    static constexpr qint64 kSettleWindowMs = 4000;
+
+    KVPluginAPI();
+    ~KVPluginAPI() override;
+
+    // --- Connection -------------------------------------------------------------------------
+
+    // Starts the connector thread, which retries every 250 ms until the plug-in is reached and
+    // then announces inServerPort (Kavora's local server). Does nothing once started.
+    int startConnection(unsigned short inServerPort);
+    // One connection attempt: ports file, three sockets, announcement. All or nothing: a failed
+    // attempt keeps no socket open.
+    int connectToPlugin(unsigned short inServerPort);
+    // Reads and validates the ports file (it stays in place; a completed connection deletes it).
+    // The outputs are 0 unless the status is 0.
+    int readPortsFile(unsigned short& outReceivePort, unsigned short& outSenderPort, unsigned short& outMessagePort);
+    static HXQtPath portsFilePath();
+    // Closes the sockets (command first), stops and joins both threads and releases every
+    // waiting asynchronous command with a failure. The link sends nothing afterwards.
+    void stopConnection();
+    // True once an attempt has completed, until stopConnection. Any thread.
+    bool isConnected() const { return mConnected.load(); }
+
+    // Milliseconds a synchronous command waits for its reply (and a write for a peer that does
+    // not read). Any thread; applies to the next wait.
+    void setReplyTimeoutMs(int inMilliseconds);
+    int replyTimeoutMs() const { return mReplyTimeoutMs.load(); }
+    // The longest incoming line accepted; set before startConnection.
+    void setMaxLineBytes(qsizetype inBytes) { mMaxLineBytes = inBytes; }
+
+    // --- Transport --------------------------------------------------------------------------
+
+    // The framed form of a request: compact JSON, keys in ascending order, one "\n".
+    static QByteArray frameCommand(const QJsonObject& inRequest);
+    // Writes framed bytes on the command socket. kHXStatusServiceNotRunning before the
+    // connection is complete or after it was stopped.
+    int writeCommand(const QByteArray& inBytes);
+    // Synchronous: writes the request and reads its one reply line.
+    int sendCommand(const QJsonObject& inRequest, QJsonDocument& outReply);
+    // Write-only: nothing is read back.
+    int sendWriteOnlyCommand(const QJsonObject& inRequest);
+    // A write-only develop push; on success the settle wait counts from now.
+    int sendDevelopPush(const QJsonObject& inRequest);
+    // Asynchronous: adds "job_id" (inJobID, or a new unique id when empty), writes the request
+    // and waits for the completion message with that id, which becomes outCompletion. Refused on
+    // the main thread (kHXStatusBadInput). Released with kHXStatusClosed when the message socket
+    // closes or the link stops.
+    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString());
+
+    // The pending-job table. registerJob refuses an id that is already pending
+    // (kHXStatusBadInput) and any job once messages can no longer arrive (kHXStatusClosed).
+    int registerJob(const QString& inJobID, QPromise<QJsonDocument>* inPromise);
+    void unregisterJob(const QString& inJobID);
+    // Completes the pending job with the message; an unknown id is ignored.
+    void completeJob(const QString& inJobID, const QJsonDocument& inMessage);
+
+    // Before style commands: lets Lightroom settle after a recent develop push by sleeping as
+    // long as has passed since it (up to 4 s after it; no wait later or before any push).
+    void settleWait();
+    static qint64 settleDelayMs(qint64 inElapsedSincePushMs);
+    void noteDevelopPush();
+
+    // --- Module, view, catalog and undo commands ------------------------------------------
+
+    // 0 "develop", 1 "library"; another value is kHXStatusBadInput and sends nothing.
+    int setModule(int inModule);
+    int getViewInfo(QString& outModuleName, QString& outSecondaryViewName);
+    int setView(const QString& inViewName);
+    // An empty or missing "path" is kHXStatusBadInput and leaves outPath untouched.
+    int getCatalogPath(HXQtPath& outPath);
+    int startPeriodic();
+    int rotate(const QString& inDirection);
+    int undo();
+    int redo();
+    // Both outputs are false unless the reply says otherwise.
+    int getUndoStatus(bool& outCanUndo, bool& outCanRedo);
+
+signals:
+    void connectionComplete();
+    void messageReceived(QJsonDocument inDoc);
+    void targetPhotoChanged(const KVTargetPhotoChangedMsg& inMsg);
+    void targetPhotoSettingsChanged(const KVTargetPhotoSettingsChangedMsg& inMsg);
+    void exportComplete(QString inJobID);          // declared for receivers; completions use the job table
+    void messageSocketClosed();
+    void activeSourceChanged(const KVActiveSource& inSource);
+
+protected slots:
+    void onConnectorThreadFinished();
+    void onReceiveThreadFinished();
+    void onMessageReceived(QJsonDocument inDoc);
+    // Queued behind the messages read before the message socket closed.
+    void onMessageChannelClosed();
+
+protected:
+    int startMessageThread();
+    int openSocket(unsigned short inPort, HXSocketHandle& outSocket);
+
+private:
+    void runConnector(unsigned short inServerPort);
+    void runMessageThread(HXSocketHandle inSocket);
+    // Sleeps up to inMilliseconds; false when a stop was requested.
+    bool sleepUnlessStopped(int inMilliseconds);
+    HXSocketHandle commandSocket() const;
+    // Closes the job table to new jobs and, with inRelease, fails every pending one.
+    void closeJobs(bool inRelease);
+    int readReply(QJsonDocument& outReply, const QString& inCommand);
+    // A synchronous command with "cmd" and the given members; logs a failure.
+    int sendNamedCommand(const QString& inCommand, QJsonObject inMembers, QJsonDocument& outReply);
+    void logPortsFileProblem(int inStatus, const QString& inText, const QByteArray& inSignature);
+
+    // Sockets; set together once an attempt has completed, cleared by stopConnection.
+    mutable QMutex mSocketMutex;
+    HXSocketHandle mCommandSocket;
+    HXSocketHandle mReplySocket;
+    HXSocketHandle mMessageSocket;
+    std::atomic<bool> mConnected{false};
+
+    // Held from the write of a synchronous command to the end of its reply; guards mReplyReader.
+    QMutex mSyncMutex;
+    std::unique_ptr<HXLineReader> mReplyReader;
+    // Held around each write on the command socket, so lines never interleave.
+    QMutex mWriteMutex;
+
+    // Plain threads, joined by stopConnection: their end is posted to the link's thread.
+    std::thread mConnectorThread;
+    std::thread mMessageThread;
+    QMutex mStopMutex;
+    QWaitCondition mStopCondition;
+    bool mStopRequested = false;          // guarded by mStopMutex
+    std::atomic<bool> mStopped{false};
+
+    QMutex mJobMutex;                     // guards the two members below only
+    QMap<QString, QPromise<QJsonDocument>*> mPendingJobs;   // owned by their senders
+    bool mJobsClosed = false;
+
+    std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
+    std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};
+    qsizetype mMaxLineBytes;
+    QByteArray mLastPortsProblem;         // connector thread only: the bad file last logged
+    QByteArray mLastPortsBytes;           // connector thread only: the file last parsed
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QComboBox>
+
+// A QComboBox in the kit's look, with a setter that reports nothing.
+class HalvexComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit HalvexComboBox(QWidget* inParent = nullptr);
+
+    void setCurrentIndexAndBlockSignals(int inIndex);
+};

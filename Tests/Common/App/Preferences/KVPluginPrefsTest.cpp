@@ -1,0 +1,83 @@
+#include "Common/App/Preferences/KVPluginPrefs.h"
+#include "Common/App/Support/KVHostConfig.h"
+
+#include "HXCore/HXStatus.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KVPluginPrefsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool sConfigured = false;
+        if (!sConfigured) {
+            gKVHostConfig.completeForProduct(kHXProductKavora);
+            sConfigured = true;
+        }
+        QFile::remove(KVPluginPrefs::filePath().path());
+    }
+    void writeFile(const QByteArray& inBytes)
+    {
+        QDir().mkpath(KVPluginPrefs::filePath().parent().path());
+        QFile file(KVPluginPrefs::filePath().path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(inBytes);
+    }
+};
+
+} // namespace
+
+TEST_F(KVPluginPrefsTest, ReadsWhatTheFileSays)
+{
+    EXPECT_EQ(KVPluginPrefs::filePath().fileName(), QStringLiteral("KavoraPluginPrefs.json"));
+    const struct { const char* name; const char* content; bool expected; } cases[] = {
+        {"no file", nullptr, true},
+        {"false without version", R"({"start_with_lightroom": false})", false},
+        {"true", R"({"start_with_lightroom": true, "version": 1})", true},
+        {"a string", R"({"start_with_lightroom": "yes"})", false},
+        {"not JSON", "start_with_lightroom=false", true},
+        {"an array", "[false]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(KVPluginPrefs::filePath().path());
+        if (c.content)
+            writeFile(c.content);
+        KVPluginPrefs prefs;
+        EXPECT_EQ(KVPluginPrefs::read(prefs), kHXStatusOK);
+        EXPECT_EQ(prefs.start_with_lightroom, c.expected);
+    }
+}
+
+TEST_F(KVPluginPrefsTest, WritesTheTwoMembersIndented)
+{
+    ASSERT_EQ(KVPluginPrefs::write(false), kHXStatusOK);
+    QFile file(KVPluginPrefs::filePath().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\n    \"start_with_lightroom\": false,\n    \"version\": 1\n}\n"));
+    KVPluginPrefs prefs;
+    ASSERT_EQ(KVPluginPrefs::read(prefs), kHXStatusOK);
+    EXPECT_FALSE(prefs.start_with_lightroom);
+    // Replacing the file leaves no temporary file behind.
+    ASSERT_EQ(KVPluginPrefs::write(true), kHXStatusOK);
+    EXPECT_EQ(QDir(KVPluginPrefs::filePath().parent().path()).entryList(QDir::Files).filter("KavoraPluginPrefs").size(), 1);
+}
+
+TEST_F(KVPluginPrefsTest, UnwritableFolderIsAFailure)
+{
+    const QString folder = KVPluginPrefs::filePath().parent().path();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const int status = KVPluginPrefs::write(true);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    EXPECT_EQ(status, kHXStatusIOError);
+}

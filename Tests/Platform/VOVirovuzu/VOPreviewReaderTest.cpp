@@ -1,0 +1,98 @@
+#include "VOVirovuzu/VOPreviewReader.h"
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "Support/KVTestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <exiv2/exiv2.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString writeJpeg(const QString& inPath, QSize inSize, QColor inColor)
+{
+    QImage image(inSize, QImage::Format_RGB32);
+    image.fill(inColor);
+    EXPECT_TRUE(image.save(inPath, "JPEG", 90));
+    return inPath;
+}
+
+// Embeds a JPEG thumbnail of the given size and colour in the file's EXIF data.
+void embedThumbnail(const QString& inPath, QSize inSize, QColor inColor)
+{
+    QImage thumb(inSize, QImage::Format_RGB32);
+    thumb.fill(inColor);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    thumb.save(&buffer, "JPEG", 90);
+    auto image = Exiv2::ImageFactory::open(inPath.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+} // namespace
+
+TEST(VOPreviewReader, ScaledDecodeFitsTheTarget)
+{
+    const QString dir = KVTest::makeTempDir();
+    struct Case {
+        QSize file;
+        QSize expected;
+    };
+    const Case cases[] = {{{1600, 1200}, {160, 120}}, {{1200, 1600}, {90, 120}}, {{100, 80}, {100, 80}}};
+    for (const Case& c : cases) {
+        const QString path = writeJpeg(dir + "/plain.jpg", c.file, Qt::blue);
+        VOPreviewReader::Result result;
+        ASSERT_EQ(VOPreviewReader::read(HXQtPath(path), QSize(160, 120), &result), kHXStatusOK);
+        EXPECT_EQ(result.source, VOPreviewReader::Source::ScaledDecode);
+        EXPECT_EQ(result.image.size(), c.expected);
+        EXPECT_EQ(result.fileSize, c.file);
+    }
+}
+
+TEST(VOPreviewReader, PrefersAnEmbeddedPreviewThatCoversTheTarget)
+{
+    const QString dir = KVTest::makeTempDir();
+    const QString path = writeJpeg(dir + "/withthumb.jpg", {1600, 1200}, Qt::blue);
+    embedThumbnail(path, {320, 240}, Qt::red);
+    VOPreviewReader::Result result;
+    ASSERT_EQ(VOPreviewReader::read(HXQtPath(path), QSize(160, 120), &result), kHXStatusOK);
+    EXPECT_EQ(result.source, VOPreviewReader::Source::EmbeddedPreview);
+    EXPECT_EQ(result.image.size(), QSize(160, 120));
+    EXPECT_GT(qRed(result.image.pixel(80, 60)), 200);   // the thumbnail's colour, not the photo's
+
+    ASSERT_EQ(VOPreviewReader::read(HXQtPath(path), QSize(160, 120), &result, false), kHXStatusOK);
+    EXPECT_EQ(result.source, VOPreviewReader::Source::ScaledDecode);
+    EXPECT_GT(qBlue(result.image.pixel(80, 60)), 200);
+
+    // A thumbnail too small for the target is passed over for the decoder.
+    const QString small = writeJpeg(dir + "/smallthumb.jpg", {1600, 1200}, Qt::blue);
+    embedThumbnail(small, {80, 60}, Qt::red);
+    ASSERT_EQ(VOPreviewReader::read(HXQtPath(small), QSize(160, 120), &result), kHXStatusOK);
+    EXPECT_EQ(result.source, VOPreviewReader::Source::ScaledDecode);
+    EXPECT_EQ(result.image.size(), QSize(160, 120));
+}
+
+TEST(VOPreviewReader, MissingAndUndecodableFiles)
+{
+    const QString dir = KVTest::makeTempDir();
+    HXLogCapture log;
+    VOPreviewReader::Result result;
+    EXPECT_EQ(VOPreviewReader::read(HXQtPath(dir + "/none.jpg"), QSize(160, 120), &result), kHXStatusNotFound);
+    QFile garbage(dir + "/garbage.jpg");
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not an image at all");
+    garbage.close();
+    EXPECT_EQ(VOPreviewReader::read(HXQtPath(garbage.fileName()), QSize(160, 120), &result), kHXStatusUnreadable);
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_EQ(log.countStatus(kHXStatusNotFound), 1);
+    EXPECT_EQ(log.countStatus(kHXStatusUnreadable), 1);
+}

@@ -1,0 +1,318 @@
+// Find-similar benchmark: generated photo bursts (seeded; nothing is downloaded).
+//  - cold: analysis time per photo (preview read + ORB) against plain OpenCV (cv::imread at full
+//    size + resize + ORB), for two image sizes;
+//  - warm: the comparison stage against the plain all-ordered-pairs implementation, for capture
+//    time windows off, 10, 60, 600 and 3600 s, with a check that both give the same groups;
+//  - peak memory of a warm run at n = 5000 with the window off;
+//  - pairwise precision and recall of the groups against the burst labels, visual similarity 1-4.
+// Prints ratios measured in the same run; never fails on a time. --quick uses small n.
+
+#include "../Tests/Common/App/Cull/KVFindSimilarReference.h"
+
+#include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
+#include "HXCore/HXLog.h"
+#include "HXCore/HXProcess.h"
+#include "HXCore/HXStatus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+class NullSink : public HXLogSink {
+public:
+    void write(const HXLogEntry&) override {}
+};
+
+struct Photo {
+    int burst;
+    cv::Mat pixels;   // only for the cold files
+};
+
+// A random scene: a gradient and coloured shapes; frames of one burst shift and brighten it a
+// little and add noise, as a hand-held burst would.
+cv::Mat renderScene(std::mt19937& ioScene, int inShift, int inBrightness, std::mt19937& ioNoise, cv::Size inSize)
+{
+    std::mt19937 scene = ioScene;   // the same shapes for every frame of the burst
+    cv::Mat canvas(240 + 16, 320 + 16, CV_8UC3);
+    const cv::Scalar from(scene() % 256, scene() % 256, scene() % 256);
+    const cv::Scalar to(scene() % 256, scene() % 256, scene() % 256);
+    for (int y = 0; y < canvas.rows; ++y)
+        canvas.row(y).setTo(from + (to - from) * (double(y) / canvas.rows));
+    const int shapes = 12 + int(scene() % 12);
+    for (int s = 0; s < shapes; ++s) {
+        const cv::Scalar colour(scene() % 256, scene() % 256, scene() % 256);
+        const cv::Point p(int(scene() % canvas.cols), int(scene() % canvas.rows));
+        const int r = 6 + int(scene() % 40);
+        switch (scene() % 3) {
+        case 0: cv::circle(canvas, p, r, colour, cv::FILLED); break;
+        case 1: cv::rectangle(canvas, p, p + cv::Point(r, r / 2 + 4), colour, cv::FILLED); break;
+        default: cv::line(canvas, p, p + cv::Point(r * 2, -r), colour, 3); break;
+        }
+    }
+    cv::Mat frame = canvas(cv::Rect(8 + inShift, 8 + inShift / 2, 320, 240)).clone();
+    frame += cv::Scalar::all(inBrightness);
+    cv::Mat noise(frame.size(), CV_8UC3);
+    cv::randn(noise, 0, 6);
+    (void)ioNoise;
+    frame += noise;
+    cv::Mat out;
+    cv::resize(frame, out, inSize, 0, 0, inSize.width < 320 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return out;
+}
+
+QImage toQImage(const cv::Mat& inBgr)
+{
+    cv::Mat rgb;
+    cv::cvtColor(inBgr, rgb, cv::COLOR_BGR2RGB);
+    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+struct Dataset {
+    HXRef<KVPhotosResult> photos;
+    HXRef<KVFindSimilarAlgorithmApproximateCache> cache;
+    std::vector<int> bursts;   // burst label per photo, in set order
+};
+
+// n photos in bursts of 2-8 frames 1 s apart, 30-600 s between bursts, two photo sizes;
+// descriptors computed on 160 x 120 renderings through the algorithm's own keypoint step.
+Dataset makeDataset(int inCount, unsigned inSeed)
+{
+    Dataset data;
+    data.photos = HXRef<KVPhotosResult>::make();
+    data.cache = HXRef<KVFindSimilarAlgorithmApproximateCache>::make();
+    std::mt19937 random(inSeed);
+    qint64 date = 1'600'000'000;
+    int burst = 0;
+    while (int(data.bursts.size()) < inCount) {
+        const int frames = 2 + int(random() % 7);
+        std::mt19937 scene(random());
+        const QSize size = (random() % 2) ? QSize(6000, 4000) : QSize(4000, 3000);
+        for (int f = 0; f < frames && int(data.bursts.size()) < inCount; ++f) {
+            HXRef<KVPhotoInfo> photo = HXRef<KVPhotoInfo>::make();
+            const int index = int(data.bursts.size());
+            photo->setUuid(QStringLiteral("uuid-%1").arg(index));
+            photo->path = HXQtPath(QStringLiteral("/bench/IMG_%1.JPG").arg(index, 5, 10, QLatin1Char('0')));
+            photo->logName = photo->path.fileName();
+            photo->dimensions = size;
+            photo->capture_date = date + f;
+            data.photos->add(photo.get());
+            const cv::Mat pixels = renderScene(scene, int(random() % 5), int(random() % 12), random, cv::Size(160, 120));
+            KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), toQImage(pixels), 16, data.cache.get());
+            data.bursts.push_back(burst);
+        }
+        date += frames + 30 + qint64(random() % 571);
+        ++burst;
+    }
+    return data;
+}
+
+KVFindSimilarParams paramsFor(const Dataset& inData, int inWindow, int inVisual)
+{
+    KVFindSimilarParams params;
+    params.kind = 2;
+    params.source = 1;
+    params.dimensionMode = 1;
+    params.visualSimilarity = inVisual;
+    params.timeBetweenPhotos = inWindow;
+    params.threadCount = HXProcessGetNumProcessors();
+    params.photos = inData.photos;
+    return params;
+}
+
+HXRef<KVFindSimilarResults> runFast(const KVFindSimilarParams& inParams, const Dataset& inData, double* outMs)
+{
+    HXRef<HXProgress> progress = HXRef<HXProgress>::make();
+    HXRef<KVFindSimilarApproximateAlgorithm> algorithm = HXRef<KVFindSimilarApproximateAlgorithm>::make();
+    algorithm->logLevel = 0;
+    KVFindSimilarResults* results = nullptr;
+    KVFindSimilarAlgorithmCache* cache = HXRef<KVFindSimilarAlgorithmApproximateCache>(inData.cache).detach();
+    QElapsedTimer timer;
+    timer.start();
+    const int status = algorithm->run(inParams, progress.get(), &results, &cache);
+    *outMs = double(timer.nsecsElapsed()) / 1e6;
+    if (cache)
+        cache->Release();
+    if (status != kHXStatusOK)
+        std::printf("  run failed with %d\n", status);
+    return HXRef<KVFindSimilarResults>::adopt(results);
+}
+
+long readStatusKb(const char* inKey)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(inKey))
+            return line.mid(int(qstrlen(inKey))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+void coldBenchmark(int inPerSize)
+{
+    std::printf("\nCold analysis per photo (one thread), %d files per size:\n", inPerSize);
+    QTemporaryDir dir;
+    std::mt19937 random(5);
+    const cv::Size sizes[] = {{2400, 1600}, {4000, 3000}};
+    for (const cv::Size& size : sizes) {
+        std::vector<QString> files;
+        for (int i = 0; i < inPerSize; ++i) {
+            std::mt19937 scene(random());
+            const cv::Mat pixels = renderScene(scene, 0, 0, random, size);
+            const QString path = dir.filePath(QStringLiteral("c%1_%2.jpg").arg(size.width).arg(i));
+            cv::imwrite(path.toStdString(), pixels, {cv::IMWRITE_JPEG_QUALITY, 90});
+            files.push_back(path);
+        }
+        const int openCVThreads = cv::getNumThreads();
+        cv::setNumThreads(1);
+        auto cache = HXRef<KVFindSimilarAlgorithmApproximateCache>::make();
+        std::vector<HXRef<KVPhotoInfo>> photos;
+        for (const QString& path : files) {
+            HXRef<KVPhotoInfo> photo = HXRef<KVPhotoInfo>::make();
+            photo->path = HXQtPath(path);
+            photos.push_back(photo);
+        }
+        const auto ours = [&] {
+            for (const auto& photo : photos) {
+                QImage image;
+                KVFindSimilarAlgorithm::loadAnalysisImage(photo.get(), &image);
+                KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), image, 16, cache.get());
+            }
+        };
+        const auto plain = [&] {
+            const cv::Ptr<cv::ORB> orb = cv::ORB::create(16, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+            for (const QString& path : files) {
+                const cv::Mat full = cv::imread(path.toStdString(), cv::IMREAD_COLOR);
+                cv::Mat small;
+                cv::resize(full, small, cv::Size(160, 120), 0, 0, cv::INTER_AREA);
+                std::vector<cv::KeyPoint> keypoints;
+                cv::Mat descriptors;
+                orb->detectAndCompute(small, cv::noArray(), keypoints, descriptors);
+            }
+        };
+        plain();   // page cache warm for both
+        QElapsedTimer timer;
+        timer.start();
+        plain();
+        const double plainMs = double(timer.nsecsElapsed()) / 1e6 / inPerSize;
+        timer.restart();
+        ours();
+        const double oursMs = double(timer.nsecsElapsed()) / 1e6 / inPerSize;
+        cv::setNumThreads(openCVThreads);
+        std::printf("  %dx%d JPEG: preview+ORB %.2f ms, imread+resize+ORB %.2f ms, ratio %.3f (%.1fx faster)\n",
+                    size.width, size.height, oursMs, plainMs, oursMs / plainMs, plainMs / oursMs);
+    }
+}
+
+void precisionRecall(const Dataset& inData, int inWindow)
+{
+    const int n = int(inData.bursts.size());
+    std::printf("  window %s:", inWindow ? QByteArray::number(inWindow).append(" s").constData() : "off");
+    for (int visual = 1; visual <= 4; ++visual) {
+        double ms = 0;
+        HXRef<KVFindSimilarResults> result = runFast(paramsFor(inData, inWindow, visual), inData, &ms);
+        QHash<QString, int> groupOf;
+        int g = 0;
+        for (KVFindSimilarResultsGroup* group : result->groups()) {
+            for (const QString& id : group->ids)
+                groupOf.insert(id, g);
+            ++g;
+        }
+        const QStringList& ids = inData.photos->ids();
+        qint64 truePairs = 0, groupedPairs = 0, both = 0;
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                const bool same = inData.bursts[size_t(i)] == inData.bursts[size_t(j)];
+                const int gi = groupOf.value(ids[i], -1);
+                const bool grouped = gi >= 0 && gi == groupOf.value(ids[j], -2);
+                truePairs += same;
+                groupedPairs += grouped;
+                both += same && grouped;
+            }
+        }
+        std::printf("  vs%d P %.3f R %.3f", visual, groupedPairs ? double(both) / groupedPairs : 1.0,
+                    truePairs ? double(both) / truePairs : 1.0);
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    auto sink = std::make_shared<NullSink>();
+    HXLogAddSink(sink);
+    HXLogSetEchoToStderr(false);
+    std::printf("FindSimilarBench: %d threads%s\n", HXProcessGetNumProcessors(), quick ? " (quick)" : "");
+
+    coldBenchmark(quick ? 8 : 30);
+
+    const std::vector<int> sizes = quick ? std::vector<int>{200, 1000} : std::vector<int>{200, 1000, 5000};
+    const int windows[] = {0, 10, 60, 600, 3600};
+    std::printf("\nWarm comparison (visual similarity 2, equal dimensions), fast / reference:\n");
+    for (int n : sizes) {
+        QElapsedTimer build;
+        build.start();
+        const Dataset data = makeDataset(n, 1234u + unsigned(n));
+        std::printf(" n = %d (dataset %lld ms)\n", n, build.elapsed());
+        if (n == 5000) {
+            // Peak memory first, before any reference run raises the high-water mark.
+            const long rssBefore = readStatusKb("VmRSS:");
+            resetPeak();
+            double ms = 0;
+            HXRef<KVFindSimilarResults> result = runFast(paramsFor(data, 0, 2), data, &ms);
+            const long peak = readStatusKb("VmHWM:");
+            std::printf("  peak memory, window off: VmHWM %ld KiB (resident before the run %ld KiB, +%ld KiB), "
+                        "%d groups in %.1f ms\n",
+                        peak, rssBefore, peak - rssBefore, int(result->groups().size()), ms);
+        }
+        for (int window : windows) {
+            double fastMs = 0;
+            const KVFindSimilarParams params = paramsFor(data, window, 2);
+            HXRef<KVFindSimilarResults> fast = runFast(params, data, &fastMs);
+            const bool withReference = true;
+            if (!withReference) {
+                std::printf("  window %4s: fast %9.1f ms, %4d groups (reference skipped)\n",
+                            window ? QByteArray::number(window).constData() : "off", fastMs, int(fast->groups().size()));
+                continue;
+            }
+            HXRef<HXProgress> progress = HXRef<HXProgress>::make();
+            QElapsedTimer timer;
+            timer.start();
+            HXRef<KVFindSimilarResults> reference = KVFindSimilarReference::approximate(params, data.cache.get(), progress.get());
+            const double referenceMs = double(timer.nsecsElapsed()) / 1e6;
+            const bool same = KVFindSimilarReference::json(fast.get()) == KVFindSimilarReference::json(reference.get());
+            std::printf("  window %4s: fast %9.1f ms, reference %9.1f ms, ratio %.4f (%.0fx), %4d groups, same groups: %s\n",
+                        window ? QByteArray::number(window).constData() : "off", fastMs, referenceMs,
+                        fastMs / referenceMs, referenceMs / fastMs, int(fast->groups().size()), same ? "yes" : "NO");
+        }
+        if (n == 1000) {
+            std::printf(" precision / recall against the bursts, n = %d:\n", n);
+            precisionRecall(data, 0);
+            precisionRecall(data, 60);
+        }
+    }
+    HXLogRemoveSink(sink);
+    return 0;
+}
