@@ -315,7 +315,7 @@ TEST_F(FakeLightroomTest, SynchronousCommandsGetOneReplyLine)
         {R"({"cmd":"undo"})", "{}"},
         {R"({"cmd":"redo"})", "{}"},
         {R"({"cmd":"rotate","direction":"left"})", "{}"},
-        {R"({"cmd":"get_looks","which_photos_desc":{}})", "{}"},
+        {R"({"cmd":"get_looks","which_photos_desc":{}})", R"({"infos":[]})"}, // an empty catalog
         {R"({"cmd":"no_such_command"})", R"({"cmd":"no_such_command","error":"unknown command"})"},
     };
     for (const auto& c : cases) {
@@ -529,8 +529,50 @@ TEST_F(FakeLightroomTest, SplitReplyArrivesInSeveralReads)
 
     host.setFault("export_photos", Fault::split(2, 100));
     mClient.send(R"({"cmd":"export_photos","job_id":"J"})" "\n");
-    EXPECT_EQ(mClient.readLine(Socket::Message, &reads), QByteArray(R"({"job_id":"J","message":"export_complete"})"));
+    const QJsonObject completion = parseObject(mClient.readLine(Socket::Message, &reads));
+    EXPECT_EQ(completion.value("job_id").toString(), QStringLiteral("J"));
+    EXPECT_EQ(completion.value("message").toString(), QStringLiteral("export_complete"));
     EXPECT_GE(reads, 2);
+}
+
+// The link's tests need to know when a reply has really gone out, not when it was queued.
+TEST_F(FakeLightroomTest, WrittenLinesAreStampedWhenTheSocketTakesThem)
+{
+    FakeLightroom& host = startConnected();
+    host.setFault("get_view_info", Fault::delayed(300).once());
+    mClient.send(R"({"cmd":"get_view_info"})" "\n");
+    ASSERT_TRUE(host.waitForCommand("get_view_info", kTimeoutMs));
+    auto reply = [&host] {
+        for (const fakelr::TranscriptEntry& entry : host.transcript()) {
+            if (!entry.received && entry.socket == Socket::Reply)
+                return entry;
+        }
+        return fakelr::TranscriptEntry();
+    };
+    // Queued at once (on the host's thread, just after it recorded the command), written after
+    // the delay.
+    QElapsedTimer queued;
+    queued.start();
+    while (reply().line.isEmpty() && queued.elapsed() < 200)
+        QThread::msleep(1);
+    EXPECT_FALSE(reply().line.isEmpty());
+    EXPECT_EQ(reply().msecsWritten, -1);
+    EXPECT_FALSE(host.waitForWritten(Socket::Reply, 50));
+    EXPECT_TRUE(host.waitForWritten(Socket::Reply, kTimeoutMs));
+    EXPECT_GE(reply().msecsWritten - reply().msecsSinceStart, 250);
+    EXPECT_FALSE(mClient.readReply().isEmpty());
+
+    EXPECT_TRUE(host.waitForWritten(Socket::Reply, 0)); // nothing left queued
+}
+
+TEST_F(FakeLightroomTest, MessagesForAnUnconnectedSocketAreNotWrittenYet)
+{
+    FakeLightroom& host = startHost();
+    ASSERT_TRUE(host.sendMessage(QJsonObject{{"message", "active_source_changed"}}));
+    EXPECT_FALSE(host.waitForWritten(Socket::Message, 100));
+    ASSERT_TRUE(mClient.connectTo(host, Socket::Message));
+    EXPECT_TRUE(host.waitForWritten(Socket::Message, kTimeoutMs));
+    EXPECT_FALSE(mClient.readMessage().isEmpty());
 }
 
 TEST_F(FakeLightroomTest, MergedReplyHoldsTwoLinesInOneWrite)

@@ -1,5 +1,8 @@
 #include "FakeCatalogState.h"
 
+#include "FakeCatalog.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +24,11 @@ const QString kKeyUndoStack = QStringLiteral("undo_stack");
 const QString kKeyRedoStack = QStringLiteral("redo_stack");
 const QString kKeyEdit = QStringLiteral("edit");
 const QString kKeyBefore = QStringLiteral("before");
+const QString kKeyTarget = QStringLiteral("target_photo_id");
+const QString kKeySelection = QStringLiteral("selected_photo_ids");
+const QString kKeyActiveSource = QStringLiteral("active_source");
+const QString kKeySelectedMask = QStringLiteral("selected_mask_id");
+const QString kKeyPhotos = QStringLiteral("photos");
 
 // A state file is a few kilobytes; anything far larger is not ours.
 const qint64 kMaxStateBytes = 256LL * 1024 * 1024;
@@ -35,7 +43,11 @@ QJsonObject defaultState()
     root.insert(kKeyServerPort, 0);
     root.insert(kKeyUndoRequests, 0);
     root.insert(kKeyRedoRequests, 0);
-    root.insert(kKeyCatalog, QJsonObject{{QStringLiteral("rotation"), 0}});
+    root.insert(kKeyCatalog, QJsonObject{{QStringLiteral("rotation"), 0}, {kKeyPhotos, QJsonObject()}});
+    root.insert(kKeyTarget, QString());
+    root.insert(kKeySelection, QJsonArray());
+    root.insert(kKeyActiveSource, QJsonObject());
+    root.insert(kKeySelectedMask, QString());
     root.insert(kKeyUndoStack, QJsonArray());
     root.insert(kKeyRedoStack, QJsonArray());
     return root;
@@ -43,7 +55,8 @@ QJsonObject defaultState()
 
 } // namespace
 
-const int FakeCatalogState::kVersion = 1;
+const int FakeCatalogState::kVersion = 2;
+const int FakeCatalogState::kMaxUndoSteps = 100;
 
 FakeCatalogState::FakeCatalogState()
     : mRoot(defaultState())
@@ -108,6 +121,8 @@ void FakeCatalogState::applyEdit(const QString& inEditName, const std::function<
     QJsonObject catalogPart = catalog();
     QJsonArray undoStack = mRoot.value(kKeyUndoStack).toArray();
     undoStack.append(QJsonObject{{kKeyEdit, inEditName}, {kKeyBefore, catalogPart}});
+    while (undoStack.size() > kMaxUndoSteps)
+        undoStack.removeFirst();
     inChange(catalogPart);
     mRoot.insert(kKeyCatalog, catalogPart);
     mRoot.insert(kKeyUndoStack, undoStack);
@@ -127,6 +142,8 @@ bool FakeCatalogState::moveTop(const QString& inFrom, const QString& inTo)
     QJsonArray to = mRoot.value(inTo).toArray();
     // The entry moved across records the catalog as it is now, so the opposite step restores it.
     to.append(QJsonObject{{kKeyEdit, top.value(kKeyEdit)}, {kKeyBefore, catalog()}});
+    while (to.size() > kMaxUndoSteps)
+        to.removeFirst();
     if (top.contains(kKeyBefore))
         mRoot.insert(kKeyCatalog, top.value(kKeyBefore).toObject());
     mRoot.insert(inFrom, from);
@@ -152,6 +169,96 @@ void FakeCatalogState::setUndoable(bool inCanUndo, bool inCanRedo)
     const QJsonObject placeholder{{kKeyEdit, QStringLiteral("host_edit")}};
     mRoot.insert(kKeyUndoStack, inCanUndo ? QJsonArray{placeholder} : QJsonArray());
     mRoot.insert(kKeyRedoStack, inCanRedo ? QJsonArray{placeholder} : QJsonArray());
+}
+
+void FakeCatalogState::adoptCatalog(const FakeCatalog& inCatalog)
+{
+    const QStringList present = inCatalog.uuids();
+    if (!present.contains(targetPhotoId()))
+        setTargetPhotoId(present.isEmpty() ? QString() : present.first());
+    QStringList selection;
+    for (const QString& uuid : selectedPhotoIds()) {
+        if (present.contains(uuid))
+            selection.append(uuid);
+    }
+    if (selection.isEmpty() && !targetPhotoId().isEmpty())
+        selection.append(targetPhotoId());
+    setSelectedPhotoIds(selection);
+    const QJsonObject source = activeSource();
+    const bool folderSource = source.value(QStringLiteral("source_type")).toString() == QLatin1String("LrFolder");
+    if (source.isEmpty() || (folderSource && !inCatalog.containsFolder(source.value(QStringLiteral("source_path")).toString()))) {
+        setActiveSource(QJsonObject{{QStringLiteral("source_type"), QStringLiteral("LrFolder")},
+                                    {QStringLiteral("source_name"), QDir(inCatalog.folder()).dirName()},
+                                    {QStringLiteral("source_path"), inCatalog.folder()}});
+    }
+}
+
+QString FakeCatalogState::targetPhotoId() const { return mRoot.value(kKeyTarget).toString(); }
+void FakeCatalogState::setTargetPhotoId(const QString& inUuid) { mRoot.insert(kKeyTarget, inUuid); }
+
+QStringList FakeCatalogState::selectedPhotoIds() const
+{
+    QStringList ids;
+    for (const QJsonValue& value : mRoot.value(kKeySelection).toArray())
+        ids.append(value.toString());
+    return ids;
+}
+
+void FakeCatalogState::setSelectedPhotoIds(const QStringList& inUuids)
+{
+    mRoot.insert(kKeySelection, QJsonArray::fromStringList(inUuids));
+}
+
+QJsonObject FakeCatalogState::activeSource() const { return mRoot.value(kKeyActiveSource).toObject(); }
+void FakeCatalogState::setActiveSource(const QJsonObject& inSource) { mRoot.insert(kKeyActiveSource, inSource); }
+QString FakeCatalogState::selectedMaskId() const { return mRoot.value(kKeySelectedMask).toString(); }
+void FakeCatalogState::setSelectedMaskId(const QString& inMaskId) { mRoot.insert(kKeySelectedMask, inMaskId); }
+
+QJsonObject FakeCatalogState::defaultPhotoRecord()
+{
+    return QJsonObject{
+        {QStringLiteral("rating"), 0},
+        {QStringLiteral("pick_status"), 0},
+        {QStringLiteral("color_label"), QString()},
+        {QStringLiteral("develop_settings"), QJsonObject()},
+        {QStringLiteral("masks"), QJsonArray()},
+        {QStringLiteral("crop_rect"), QJsonObject{{QStringLiteral("left"), 0.0},
+                                                  {QStringLiteral("top"), 0.0},
+                                                  {QStringLiteral("right"), 1.0},
+                                                  {QStringLiteral("bottom"), 1.0}}},
+        {QStringLiteral("crop_angle"), 0.0},
+        {QStringLiteral("black_and_white_enabled"), false},
+        {QStringLiteral("look"), QString()},
+        {QStringLiteral("rotation"), 0},
+        {QStringLiteral("applied_presets"), QJsonArray()},
+        {QStringLiteral("ai_settings_updates"), 0},
+    };
+}
+
+QJsonObject FakeCatalogState::photo(const QString& inUuid) const
+{
+    QJsonObject record = defaultPhotoRecord();
+    const QJsonObject stored = catalog().value(kKeyPhotos).toObject().value(inUuid).toObject();
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+void FakeCatalogState::editPhotos(const QString& inEditName, const QStringList& inUuids,
+                                  const std::function<void(const QString&, QJsonObject&)>& inChange)
+{
+    applyEdit(inEditName, [&](QJsonObject& ioCatalog) {
+        QJsonObject photos = ioCatalog.value(kKeyPhotos).toObject();
+        for (const QString& uuid : inUuids) {
+            QJsonObject record = defaultPhotoRecord();
+            const QJsonObject stored = photos.value(uuid).toObject();
+            for (auto it = stored.begin(); it != stored.end(); ++it)
+                record.insert(it.key(), it.value());
+            inChange(uuid, record);
+            photos.insert(uuid, record);
+        }
+        ioCatalog.insert(kKeyPhotos, photos);
+    });
 }
 
 } // namespace fakelr

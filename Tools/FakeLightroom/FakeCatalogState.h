@@ -1,20 +1,26 @@
 #pragma once
 
-// What Kavora has written to the stand-in host, kept as one JSON object so that later command
-// families add their own members (photos under "catalog") without changing the file's shape.
+// What Kavora has written to the stand-in host, kept as one JSON object that people and tests
+// read: the module and view, the target photo, the selection, the active source, the undo
+// stacks and, under "catalog" (the part that undo and redo act on), one record per photo under
+// "photos" with its rating, pick, label, develop settings, masks, crop and look.
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace fakelr {
 
 // The host's catalog state. Not thread-safe: the host guards it with its own mutex.
+class FakeCatalog;
+
 class FakeCatalogState
 {
 public:
     static const int kVersion; // "version" of the state file
+    static const int kMaxUndoSteps; // older edits fall off the undo stack
 
     FakeCatalogState();
 
@@ -48,6 +54,27 @@ public:
     bool redo();
     // Makes the stacks non-empty with placeholder edits, or empties them, leaving the catalog.
     void setUndoable(bool inCanUndo, bool inCanRedo);
+
+    // Makes the target, the selection and the active source name photos of inCatalog: a target
+    // that is gone becomes the first photo, the selection keeps the photos that are there.
+    void adoptCatalog(const FakeCatalog& inCatalog);
+
+    QString targetPhotoId() const;
+    void setTargetPhotoId(const QString& inUuid);
+    QStringList selectedPhotoIds() const;
+    void setSelectedPhotoIds(const QStringList& inUuids);
+    // {"source_type", "source_name", "source_path"}
+    QJsonObject activeSource() const;
+    void setActiveSource(const QJsonObject& inSource);
+    QString selectedMaskId() const;
+    void setSelectedMaskId(const QString& inMaskId);
+
+    // A photo's record with every member present (defaults for what was never written).
+    QJsonObject photo(const QString& inUuid) const;
+    static QJsonObject defaultPhotoRecord();
+    // One undoable edit that changes the records of inUuids (in that order).
+    void editPhotos(const QString& inEditName, const QStringList& inUuids,
+                    const std::function<void(const QString& inUuid, QJsonObject& ioRecord)>& inChange);
 
     // Free members for later command families (top level, outside undo).
     QJsonValue value(const QString& inKey) const { return mRoot.value(inKey); }

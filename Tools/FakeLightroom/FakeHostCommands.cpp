@@ -33,6 +33,9 @@ FakeHostCommands::FakeHostCommands()
 {
     addVocabulary();
     addModuleViewCommands();
+    addPhotoCommands();
+    addDevelopCommands();
+    addExportCommands();
 }
 
 const FakeHostCommands::Entry* FakeHostCommands::find(const QString& inCmd) const
@@ -124,10 +127,19 @@ void FakeHostCommands::addModuleViewCommands()
             quarterTurns = 1;
         else
             return QJsonValue(errorReply(QStringLiteral("unknown direction")));
-        // Quarter turns clockwise, 0 to 3.
-        io.state.applyEdit(QStringLiteral("rotate_") + direction, [quarterTurns](QJsonObject& ioCatalog) {
+        // Quarter turns clockwise, 0 to 3: the target photo's own, and the catalog's count of
+        // every turn asked for (there may be no target photo).
+        const QString target = io.state.targetPhotoId();
+        io.state.applyEdit(QStringLiteral("rotate_") + direction, [&](QJsonObject& ioCatalog) {
             const int turns = (ioCatalog.value(QStringLiteral("rotation")).toInt() + quarterTurns + 4) % 4;
             ioCatalog.insert(QStringLiteral("rotation"), turns);
+            if (target.isEmpty())
+                return;
+            QJsonObject photos = ioCatalog.value(QStringLiteral("photos")).toObject();
+            QJsonObject record = photos.value(target).toObject();
+            record.insert(QStringLiteral("rotation"), (record.value(QStringLiteral("rotation")).toInt() + quarterTurns + 4) % 4);
+            photos.insert(target, record);
+            ioCatalog.insert(QStringLiteral("photos"), photos);
         });
         io.stateChanged = true;
         return QJsonValue(QJsonObject());

@@ -9,18 +9,23 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace fakelr {
 
+class FakeCatalog;
 class FakeCatalogState;
 
 // What a built-in handler may use. It runs on the host thread under the host's state lock.
 struct FakeCommandContext {
     FakeCatalogState& state;
+    const FakeCatalog& catalog;
     QString catalogPath;
-    bool stateChanged = false; // set by a handler that changed the state, so it is saved
+    QStringList omittedPresets; // required presets the host pretends not to have
+    bool stateChanged = false;  // set by a handler that changed the state, so it is saved
+    bool targetChanged = false; // set by a handler that moved the target photo
 };
 
 // Returns the reply of a synchronous command, or the members added to the completion message of
@@ -46,6 +51,9 @@ private:
              const QString& inCompletion = QString());
     void addVocabulary();
     void addModuleViewCommands();
+    void addPhotoCommands();   // FakePhotoCommands.cpp
+    void addDevelopCommands(); // FakeDevelopCommands.cpp
+    void addExportCommands();  // FakeExportCommands.cpp
 
     QHash<QString, Entry> mEntries;
 };

@@ -10,13 +10,18 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
 namespace fakelr {
+
+class FakeHostShared;
+class FakeHostSockets;
 
 // The host's three listening sockets, named after the ports-file member of each.
 enum class Socket {
@@ -87,7 +92,11 @@ struct TranscriptEntry {
     Socket socket = Socket::Command;
     bool received = true;  // false: a line the host wrote
     QByteArray line;       // the bytes of the line without its "\n"
-    qint64 msecsSinceStart = 0;
+    qint64 msecsSinceStart = 0; // when it was read, or when the host queued it
+    // Lines the host wrote: when the socket took the line's last byte (after a delay or a split
+    // fault, later than msecsSinceStart); -1 while it waits, or when it never went out.
+    qint64 msecsWritten = -1;
+    qint64 serial = 0; // the host's count of lines, from 1; unique within a run
 };
 
 // Answer of Kavora's local server to sendServerRequest.
@@ -113,6 +122,11 @@ public:
         bool rewritePortsFileOnDisconnect = false;
         QString transcriptFile;   // when set, every line (both ways) is appended to it
         qint64 maxLineBytes = 64LL * 1024 * 1024; // a longer incoming line is dropped and counted
+        // Required presets that "get_kavora_presets" leaves out, as if they were not installed.
+        QStringList omittedPresets;
+        // Send "target_photo_changed" after every command that moves the target photo, as the
+        // plug-in does; off by default so that tests see only the messages they send.
+        bool announceTargetChanges = false;
     };
 
     // Names of the files the host keeps in the catalog folder.
@@ -167,6 +181,9 @@ public:
                      Socket inSocket = Socket::Command, int inFromIndex = 0) const;
     // Waits for a command with this "cmd"; its object goes to outRequest.
     bool waitForCommand(const QString& inCmd, int inTimeoutMs, QJsonObject* outRequest = nullptr, int inFromIndex = 0) const;
+    // Waits until every line the host has queued on inSocket so far has been taken by the socket
+    // (a delayed or split answer counts once its last piece is out). False on timeout.
+    bool waitForWritten(Socket inSocket, int inTimeoutMs) const;
     // Lines dropped for being over maxLineBytes, on any socket.
     int droppedLineCount() const;
 
@@ -202,9 +219,37 @@ public:
     void closeSocket(Socket inSocket);
 
     // What Kavora wrote, as kept in the state file: "module_name", "secondary_view_name",
-    // "periodic_started", "server_port", "undo_requests", "redo_requests", "catalog" (the part
-    // that undo and redo act on: "rotation" in quarter turns), "undo_stack", "redo_stack".
+    // "periodic_started", "server_port", "undo_requests", "redo_requests", "target_photo_id",
+    // "selected_photo_ids", "active_source", "selected_mask_id", "catalog" (the part that undo
+    // and redo act on: "rotation" in quarter turns and "photos", one record per photo uuid),
+    // "undo_stack", "redo_stack".
     QJsonObject state() const;
+    // One photo's record with every member: "rating", "pick_status", "color_label",
+    // "develop_settings", "masks", "crop_rect", "crop_angle", "black_and_white_enabled",
+    // "look", "rotation", "applied_presets", "ai_settings_updates".
+    QJsonObject photoState(const QString& inUuid) const;
+
+    // The catalog's photos (read at start), in relative-path order.
+    QStringList photoIds() const;
+    // The uuid of the photo at inRelativePath ("/" separators) below the catalog folder; empty
+    // when the catalog has no such photo.
+    QString photoIdForPath(const QString& inRelativePath) const;
+    // A photo as "get_looks" describes it; empty for an unknown uuid.
+    QJsonObject photoInfo(const QString& inUuid) const;
+    // Files of the catalog folder that looked like photos but could not be read.
+    QStringList skippedFiles() const;
+    static QString presetUuid(const QString& inPresetName);
+
+    // As if the user acted in the host. setTargetPhoto makes the photo the target and the whole
+    // selection and, with inAnnounce, sends "target_photo_changed" with its data; false for an
+    // unknown uuid. setActiveSourceFolder needs a folder inside the catalog folder.
+    bool setTargetPhoto(const QString& inUuid, bool inAnnounce = true);
+    bool setSelectedPhotos(const QStringList& inUuids); // the target stays when selected, else the first
+    bool setActiveSourceFolder(const QString& inFolder, bool inAnnounce = true);
+    void setOmittedPresets(const QStringList& inNames);
+    // "target_photo_changed" / "target_settings_changed" with the state's target photo.
+    bool announceTargetPhoto();
+    bool announceTargetSettings(const QString& inMaskId = QString());
     void setModuleName(const QString& inModule);  // as if the user switched module in the host
     void setSecondaryView(const QString& inView);
     void setUndoable(bool inCanUndo, bool inCanRedo); // pushes or clears placeholder edits
@@ -215,13 +260,15 @@ public:
                                      int inTimeoutMs = 5000, quint16 inPort = 0) const;
 
 private:
-    class Host;
-    struct Shared;
     // Runs inAction on the host thread and waits for it (directly when already there).
-    bool runOnHost(const std::function<void(Host&)>& inAction);
+    bool runOnHost(const std::function<void(FakeHostSockets&)>& inAction);
+    void stopLocked();
 
-    std::shared_ptr<Shared> mShared;
-    std::unique_ptr<Host> mHost;
+    std::shared_ptr<FakeHostShared> mShared;
+    // Guards mThread and mSockets: held by start, stop and the hops onto the host thread from
+    // other threads. Never taken on the host thread, never taken while mShared's mutex is held.
+    mutable std::mutex mLifecycle;
+    std::unique_ptr<FakeHostSockets> mSockets;
     QThread* mThread = nullptr;
     Options mOptions;
 };

@@ -1,7 +1,9 @@
 // kavora-fake-lightroom: runs the stand-in host beside Kavora.
 //
-//   kavora-fake-lightroom --catalog DIR [--app-data DIR] [--no-ports-file]
+//   kavora-fake-lightroom --catalog DIR [--app-data DIR] [--no-ports-file] [--omit-presets A,B]
 //
+// The photos below DIR are the catalog; the host reports a new target photo after every
+// command that moves it, as the plug-in does.
 // Prints its ports, appends every line of the wire to DIR/FakeLightroomTranscript.txt, keeps
 // what Kavora wrote in DIR/FakeLightroomState.json and stops cleanly on SIGINT or SIGTERM.
 // Lines on standard input send incoming messages:
@@ -10,6 +12,8 @@
 //   source {json}    "active_source_changed" with the object as "active_source"
 //   message {json}   the object as it is
 //   state            prints the host's state
+//   photos           lists the catalog's photos (uuid and relative path)
+//   select UUID      makes the photo the target and sends "target_photo_changed"
 //   quit
 
 #include "FakeLightroom.h"
@@ -61,6 +65,12 @@ void runStdinCommand(fakelr::FakeLightroom& ioHost, const QByteArray& inLine)
         QCoreApplication::quit();
     } else if (word == "state") {
         std::printf("%s", QJsonDocument(ioHost.state()).toJson(QJsonDocument::Indented).constData());
+    } else if (word == "photos") {
+        for (const QString& uuid : ioHost.photoIds())
+            std::printf("%s %s\n", qPrintable(uuid), qPrintable(ioHost.photoInfo(uuid).value(QStringLiteral("path")).toString()));
+    } else if (word == "select") {
+        if (!ioHost.setTargetPhoto(QString::fromUtf8(rest)))
+            std::fprintf(stderr, "no photo %s\n", rest.constData());
     } else if (word == "target" && parseObject(rest, &object)) {
         ioHost.sendTargetPhotoChanged(object);
     } else if (word == "settings" && parseObject(rest, &object)) {
@@ -70,7 +80,7 @@ void runStdinCommand(fakelr::FakeLightroom& ioHost, const QByteArray& inLine)
     } else if (word == "message" && parseObject(rest, &object)) {
         ioHost.sendMessage(object);
     } else if (word != "target" && word != "settings" && word != "source" && word != "message") {
-        std::fprintf(stderr, "commands: target|settings|source|message {json}, state, quit\n");
+        std::fprintf(stderr, "commands: target|settings|source|message {json}, state, photos, select UUID, quit\n");
     }
     std::fflush(stdout);
 }
@@ -90,7 +100,10 @@ int main(int argc, char** argv)
                                            QStringLiteral("Folder of the ports file (default: Kavora's application-data folder)."),
                                            QStringLiteral("DIR"));
     const QCommandLineOption noPortsOption(QStringLiteral("no-ports-file"), QStringLiteral("Do not write the ports file."));
-    parser.addOptions({catalogOption, appDataOption, noPortsOption});
+    const QCommandLineOption omitOption(QStringLiteral("omit-presets"),
+                                        QStringLiteral("Required presets to leave out, comma-separated."),
+                                        QStringLiteral("NAMES"));
+    parser.addOptions({catalogOption, appDataOption, noPortsOption, omitOption});
     parser.process(app);
     if (!parser.isSet(catalogOption)) {
         std::fprintf(stderr, "--catalog DIR is required\n");
@@ -103,6 +116,9 @@ int main(int argc, char** argv)
     options.writePortsFile = !parser.isSet(noPortsOption);
     options.rewritePortsFileOnDisconnect = options.writePortsFile;
     options.transcriptFile = QDir(options.catalogDir).filePath(fakelr::FakeLightroom::kTranscriptFileName);
+    options.announceTargetChanges = true;
+    if (parser.isSet(omitOption))
+        options.omittedPresets = parser.value(omitOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0) {
         std::perror("socketpair");
@@ -126,10 +142,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start: %s\n", qPrintable(host.errorString()));
         return 1;
     }
-    std::printf("receive_port %u\nsender_port %u\nmessage_port %u\nports file %s\ncatalog %s\n",
+    std::printf("receive_port %u\nsender_port %u\nmessage_port %u\nports file %s\ncatalog %s (%d photos)\n",
                 unsigned(host.port(fakelr::Socket::Command)), unsigned(host.port(fakelr::Socket::Reply)),
                 unsigned(host.port(fakelr::Socket::Message)), qPrintable(host.portsFilePath()),
-                qPrintable(host.catalogPath()));
+                qPrintable(host.catalogPath()), int(host.photoIds().size()));
+    for (const QString& skipped : host.skippedFiles())
+        std::printf("not a readable photo: %s\n", qPrintable(skipped));
     std::fflush(stdout);
 
     QByteArray stdinBuffer;

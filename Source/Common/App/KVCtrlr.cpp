@@ -1,7 +1,200 @@
 #include "KVCtrlr.h"
 
+#include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
+#include "Common/App/Develop/Looks/KVLookCtrlr.h"
+#include "Common/App/MainWindow/KVBkgMgrProgressWidget.h"
+#include "Common/App/MainWindow/KVMainWindow.h"
+#include "Common/App/PluginAPI/KVPluginAPI.h"
+#include "Common/App/Support/KVDatabase.h"
+#include "Common/App/Support/KVHostConfig.h"
+#include "Common/App/Support/KVServiceMgr.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/HXQtServer.h"
+#include "HXToolbox/HXCrashReport.h"
+#include "HXWidgets/HalvexMessageBox.h"
+
+#include <QCoreApplication>
+
 KVCtrlr gKVCtrlr;
 
 KVCtrlr::KVCtrlr() = default;
 
 KVCtrlr::~KVCtrlr() = default;
+
+HXQtPath KVCtrlr::portsFilePath()
+{
+    const HXQtPath folder = HXQtPathUtils::getUserAppDataPathForProductPath(gKVHostConfig.productKey());
+    return folder.isEmpty() ? HXQtPath() : folder.child(QStringLiteral("KavoraPorts.json"));
+}
+
+void KVCtrlr::warnCommunicationLinkFailed()
+{
+    HalvexMessageBox::warning(mMainWindow, QStringLiteral("Kavora"),
+                              tr("Communication Link Failed\n\nKavora can not communicate with Lightroom Classic. "
+                                 "Try relaunching Lightroom Classic or using the Start command in the Plugin "
+                                 "Extras menu in Lightroom Classic."),
+                              QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+int KVCtrlr::startup()
+{
+    HX_CHECK(startupSteps());
+    return kHXStatusOK;
+}
+
+int KVCtrlr::startupSteps()
+{
+    mServiceMgr = new KVServiceMgr;
+    HX_CHECK(mServiceMgr->initialize());
+
+    mPluginAPI = new KVPluginAPI;
+
+    auto* mainWindow = new KVMainWindow;
+    mMainWindow = mainWindow;
+
+    HX_CHECK(mServiceMgr->initializeWithMainWindow(mainWindow));
+    HXBackgroundTaskMgr* taskMgr = mServiceMgr->mBackgroundTaskMgr;
+
+    mAutoDevelopCtrlr = new KVAutoDevelopCtrlr;
+    mAutoDevelopCtrlr->mMainWindow = mainWindow;
+    HX_CHECK(stepStatus(StartupStep::AutoDevelopCtrlr, mAutoDevelopCtrlr->initialize()));
+
+    mLookCtrlr = new KVLookCtrlr;
+    HX_CHECK(stepStatus(StartupStep::LookCtrlr, mLookCtrlr->initialize(gKVHostConfig.productKey(), taskMgr)));
+
+    mCullCtrlr = new KVCullCtrlr;
+    HX_CHECK(stepStatus(StartupStep::CullCtrlr, mCullCtrlr->initialize(taskMgr)));
+
+    mainWindow->restoreWindowState();
+    HX_CHECK(mainWindow->initialize());
+
+    // The adapter is a child of the progress widget and ends with the window.
+    if (HalvexBackgroundProgressWidget* progress = mainWindow->progressWidget()) {
+        auto* adapter = new KVBkgMgrProgressWidget(progress);
+        adapter->setTaskMgr(taskMgr);
+    }
+
+    mainWindow->show();
+
+    // The connector below keeps trying either way; the warning only tells the user why nothing
+    // happens yet.
+    if (!portsFilePath().exists()) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("Communication Link Failed: no ports file at %1").arg(portsFilePath().path()));
+        warnCommunicationLinkFailed();
+    }
+
+    connect(mPluginAPI, &KVPluginAPI::connectionComplete, this, &KVCtrlr::onPluginAPIConnectionComplete);
+    connect(mPluginAPI, &KVPluginAPI::targetPhotoChanged, this, &KVCtrlr::onTargetPhotoChange);
+    connect(mPluginAPI, &KVPluginAPI::targetPhotoSettingsChanged, this, &KVCtrlr::onTargetPhotoSettingsChanged);
+    connect(mPluginAPI, &KVPluginAPI::activeSourceChanged, this, &KVCtrlr::onActiveSourceChanged);
+    HX_CHECK(mPluginAPI->startConnection(HXQtServer::sharedInstance()->listeningPort()));
+    return kHXStatusOK;
+}
+
+void KVCtrlr::setFailingStepForTesting(StartupStep inStep, int inStatus)
+{
+    mHasFailingStep = inStatus != kHXStatusOK;
+    mFailingStep = inStep;
+    mFailingStatus = inStatus;
+}
+
+int KVCtrlr::stepStatus(StartupStep inStep, int inStatus) const
+{
+    if (mHasFailingStep && mFailingStep == inStep)
+        return mFailingStatus;
+    return inStatus;
+}
+
+int KVCtrlr::shutdown()
+{
+    // Nothing the link reports may reach the controller (and through it the feature
+    // controllers) from here on, and the closing sockets must not quit anything.
+    if (mPluginAPI) {
+        mPluginAPI->disconnect(this);
+        // Stopping the link first closes its sockets and joins its threads, so a job blocked in
+        // a link command fails at once instead of holding up the waits below; the link object
+        // itself stays until every job has ended.
+        mPluginAPI->stopConnection();
+    }
+
+    delete mAutoDevelopCtrlr;
+    mAutoDevelopCtrlr = nullptr;
+    // Both controllers cancel their jobs and wait (bounded) for them to end.
+    if (mLookCtrlr)
+        mLookCtrlr->shutdown();
+    if (mCullCtrlr)
+        mCullCtrlr->shutdown();
+    // Whatever job is left ends here (it sees its cancel), and its completion callback, which
+    // uses its controller, returns before that controller and the link are deleted.
+    if (mServiceMgr && mServiceMgr->mBackgroundTaskMgr) {
+        const int status = mServiceMgr->mBackgroundTaskMgr->shutdown();
+        if (status != kHXStatusOK)
+            HX_LOG_STATUS(status);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 0);
+    }
+    delete mLookCtrlr;
+    mLookCtrlr = nullptr;
+    delete mCullCtrlr;
+    mCullCtrlr = nullptr;
+
+    delete mPluginAPI;
+    mPluginAPI = nullptr;
+
+    delete mMainWindow;
+    mMainWindow = nullptr;
+
+    shutdownServices();
+
+    if (mDatabase) {
+        mDatabase->closeDatabase();
+        mDatabase->Release();
+        mDatabase = nullptr;
+    }
+    return kHXStatusOK;
+}
+
+void KVCtrlr::shutdownServices()
+{
+    if (!mServiceMgr)
+        return;
+    // The task manager is already down (shutdown is idempotent); a failing step skips the
+    // ones after it.
+    int status = mServiceMgr->mBackgroundTaskMgr ? mServiceMgr->mBackgroundTaskMgr->shutdown() : kHXStatusOK;
+    if (status == kHXStatusOK)
+        status = HXQtServer::sharedInstance()->shutdown();
+    if (status == kHXStatusOK)
+        status = HXCrashReportShutdown();
+    if (status != kHXStatusOK)
+        HX_LOG_STATUS(status);
+    delete mServiceMgr;
+    mServiceMgr = nullptr;
+}
+
+void KVCtrlr::onPluginAPIConnectionComplete()
+{
+    // The connection sequence (module, catalog, database, presets, controllers) follows here.
+}
+
+void KVCtrlr::onTargetPhotoChange(const KVTargetPhotoChangedMsg& inMsg)
+{
+    Q_UNUSED(inMsg);
+}
+
+void KVCtrlr::onTargetPhotoSettingsChanged(const KVTargetPhotoSettingsChangedMsg& inMsg)
+{
+    Q_UNUSED(inMsg);
+}
+
+void KVCtrlr::onActiveSourceChanged(const KVActiveSource& inSource)
+{
+    Q_UNUSED(inSource);
+}
+
+void KVCtrlr::onMessageSocketClosed()
+{
+    QCoreApplication::quit();
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Common/App/PluginAPI/KVActiveSource.h"
+#include "Common/App/PluginAPI/KVTargetPhotoChangedMsg.h"
+#include "Common/App/PluginAPI/KVTargetPhotoSettingsChangedMsg.h"
+
 #include "HXQtCore/HXQtPath.h"
 
 #include <QObject>
@@ -11,27 +15,78 @@ class KVDatabase;
 class KVCullCtrlr;
 class KVAutoDevelopCtrlr;
 class KVLookCtrlr;
+class KVServiceMgr;
 
 // The application controller. One static object, built before main runs with every pointer
-// null and every text empty; start-up fills it in and shut-down empties it. It owns the link,
-// the database and the feature controllers; other parts of the program read its members.
+// null and every text empty; start-up fills it in and shut-down empties it. It owns the
+// service manager, the link, the main window, the database and the feature controllers; other
+// parts of the program read its members. GUI thread only.
 class KVCtrlr : public QObject {
     Q_OBJECT
 public:
+    // How long shut-down waits for the jobs of the feature controllers to end.
+    static constexpr int kShutdownJobWaitMs = 10000;
+
     KVCtrlr();
+    // Runs at static destruction: only the texts and the path are left by then.
     ~KVCtrlr() override;
 
+    // 0 when the main window is shown and the link is trying to connect; else the status of the
+    // failed step (logged here unless cancelled). Whatever was built stays for shutdown.
+    int startup();
+    // Releases whatever startup built, in order; also after a failed start-up. Always 0.
+    int shutdown();
+
+    // The ports file the plug-in writes into Kavora's application-data folder.
+    static HXQtPath portsFilePath();
+    // The "Communication Link Failed" warning over the main window.
+    void warnCommunicationLinkFailed();
+
     KVPluginAPI* mPluginAPI = nullptr;
-    QWidget* mMainWindow = nullptr;         // parent of every dialog and progress dialog
-    KVDatabase* mDatabase = nullptr;        // open only once the link has connected
-    HXQtPath mDataFolder;                   // the "Kavora" folder beside the catalog
-    QString mTargetPhotoID;                 // empty until the host reports a target photo
+    QWidget* mMainWindow = nullptr;         // the KVMainWindow; parent of every dialog and progress dialog
+    KVServiceMgr* mServiceMgr = nullptr;
+    KVDatabase* mDatabase = nullptr;        // one reference; open only once the link has connected
+    KVLookCtrlr* mLookCtrlr = nullptr;
     KVCullCtrlr* mCullCtrlr = nullptr;
     KVAutoDevelopCtrlr* mAutoDevelopCtrlr = nullptr;
-    KVLookCtrlr* mLookCtrlr = nullptr;
+    HXQtPath mDataFolder;                   // the "Kavora" folder beside the catalog
+    QString mTargetPhotoID;                 // empty until the host reports a target photo
+    QString mCurrentDevelopView;            // "develop_before", "develop_before_after_vert" or empty
+
+    // Start-up steps that tests can make fail with a chosen status.
+    enum class StartupStep { AutoDevelopCtrlr, LookCtrlr, CullCtrlr };
+    void setFailingStepForTesting(StartupStep inStep, int inStatus);
+
+public slots:
+    // The link's reports. Connected by start-up; what they do once the link is up (the
+    // connection sequence, the target photo, the active source) is KVCtrlrLink.cpp's.
+    void onPluginAPIConnectionComplete();
+    void onTargetPhotoChange(const KVTargetPhotoChangedMsg& inMsg);
+    void onTargetPhotoSettingsChanged(const KVTargetPhotoSettingsChangedMsg& inMsg);
+    void onActiveSourceChanged(const KVActiveSource& inSource);
+    // Quits the application; connected once the link is up, cut first thing at shut-down.
+    void onMessageSocketClosed();
+
+    // Commands of the menus and of the main window's Preferences button (KVCtrlrMenuSlots.cpp).
+    void onPreferences();
+    void onCheckForUpdates();
+    void onShowOnlineHelp();
+    void onShowVideoTutorials();
+    void onShowLog();
+    void onShowAbout();
 
 signals:
     void settingsDidChange();
+
+private:
+    int startupSteps();
+    void shutdownServices();
+    // inStatus, unless a test chose a failure for the step.
+    int stepStatus(StartupStep inStep, int inStatus) const;
+
+    bool mHasFailingStep = false;
+    StartupStep mFailingStep = StartupStep::AutoDevelopCtrlr;
+    int mFailingStatus = 0;
 };
 
 extern KVCtrlr gKVCtrlr;

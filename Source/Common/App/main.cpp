@@ -1,21 +1,19 @@
-// Kavora's process entry.
+// Kavora's process entry: prepares the process, keeps to one instance, and runs the
+// application controller around the event loop. The process's exit code is the run's status.
 
-#include "HXCore/HXLog.h"
-#include "HXCore/HXProduct.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include "Common/App/KVApp.h"
+#include "Common/App/KVProcessEntry.h"
+#include "Common/App/Support/KVTerminationHandler.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    const QString name = HXCFStringGetQString(HXProductGetDisplayName(HXProductGetProduct(kHXProductKavora, 0)));
-    HXLog(QStringLiteral("%1 %2 starting").arg(name, QStringLiteral(KV_VERSION_STRING)));
-    QMainWindow window;
-    window.setWindowTitle(name);
-    window.setCentralWidget(new QLabel(QStringLiteral("%1 is starting up.").arg(name)));
-    window.resize(1100, 720);
-    window.show();
-    return app.exec();
+    KVProcessEntry::prepare();
+    if (KVProcessEntry::isAnotherInstanceRunning())
+        return 0;
+
+    KVApp app(argc, argv);
+    applyGraphicsEngineArgument(QCoreApplication::arguments());
+    KVTerminationHandler::install();
+    const int status = KVApp::run();
+    return KVProcessEntry::finish(status);
 }

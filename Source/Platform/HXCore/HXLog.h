@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HXCoreFoundation/HXCoreFoundation.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -78,3 +80,20 @@ private:
             return hxStatus_;                       \
         }                                           \
     } while (0)
+
+// --- The HX library's own log calls (start-up and the Qt message handlers use them) ---------
+
+// Adds a file sink for a local file URL; a second call for the same file adds nothing. A URL
+// that is not a local file, or a file that cannot be opened, adds nothing.
+void HXLogAddFileLogger(CFURLRef inUrl);
+// A tagged, printf-style entry: the text is inFormat filled with the arguments, so a message
+// passed as the argument of "%s" is logged exactly as it is. inLevel: 0 error, 1 warning,
+// 2 notice, 3 ordinary message. inFlags is reserved (0).
+void HXLogWithParams(int inLevel, const char* inTag, int inFlags, const char* inFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+// Whether the platform's internal consistency checks stop a debug build (default false).
+void HXLogSetDebugAssert(bool inEnabled);
+bool HXLogDebugAssert();

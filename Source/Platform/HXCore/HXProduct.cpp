@@ -103,3 +103,41 @@ int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind
     *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder));
     return kHXStatusOK;
 }
+
+int HXProductGetLogFilePathCopy(HXProductRef inProduct, CFURLRef* outUrl)
+{
+    if (!outUrl)
+        return kHXStatusBadInput;
+    *outUrl = nullptr;
+    if (!inProduct)
+        return kHXStatusNotFound;
+    const HXQtPath appData = HXQtPathUtils::getUserAppDataPathForProductPath(inProduct->key);
+    if (appData.isEmpty())
+        return kHXStatusNotFound;
+    const HXQtPath folder = appData.child(QStringLiteral("Logs"));
+    if (!QDir().mkpath(folder.path()))
+        return kHXStatusIOError;
+    const QString fileName = HXCFStringGetQString(inProduct->key) + QStringLiteral(".log");
+    *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder.child(fileName).path()));
+    return kHXStatusOK;
+}
+
+int HXProductEditionGetType(HXEditionRef inEdition)
+{
+    return inEdition ? 0 : -1;
+}
+
+int HXProductGetID(HXProductRef inProduct)
+{
+    return inProduct ? kHXProductIDKavora : 0;
+}
+
+CFStringRef HXProductGetName(HXProductRef inProduct)
+{
+    return inProduct ? inProduct->displayName : CFSTR("");
+}
+
+CFStringRef HXProductEditionGetName(HXEditionRef inEdition)
+{
+    return inEdition ? CFSTR("Desktop") : CFSTR("");
+}

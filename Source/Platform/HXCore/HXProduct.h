@@ -34,3 +34,19 @@ CFStringRef HXProductGetPrefName(HXProductRef inProduct);
 // for an unknown product or a shared folder that does not exist; *outUrl is then null.
 int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind, int inFlags, bool inCreate,
                                CFURLRef* outUrl);
+
+// The product log file as a file URL: <user app data>/<key>/Logs/<key>.log. The Logs folder is
+// created when missing; kHXStatusIOError when it cannot be, kHXStatusNotFound for an unknown
+// product (*outUrl is then null). The caller releases the URL.
+int HXProductGetLogFilePathCopy(HXProductRef inProduct, CFURLRef* outUrl);
+// The kind of edition (0: the desktop edition, the only one Kavora has); -1 for null.
+int HXProductEditionGetType(HXEditionRef inEdition);
+
+// The number the platform assigns to the product (Kavora: kHXProductIDKavora); 0 for null.
+int HXProductGetID(HXProductRef inProduct);
+// The product's short name (borrowed; empty for null).
+CFStringRef HXProductGetName(HXProductRef inProduct);
+// The name of an edition (borrowed; empty for null).
+CFStringRef HXProductEditionGetName(HXEditionRef inEdition);
+
+constexpr int kHXProductIDKavora = 23;

@@ -2,6 +2,7 @@
 
 #include "HXCore/HXStatus.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -109,6 +110,25 @@ HXQtPath getUserAppDataPathForProductPath(CFStringRef inProductKey)
     return HXQtPath(base).child(key);
 }
 
+HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey)
+{
+    const QString key = HXCFStringGetQString(inProductKey);
+    if (key.isEmpty() || !QCoreApplication::instance())
+        return HXQtPath();
+    return HXQtPath(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + key));
+}
+
+HXQtPath getExtrasFolderPath(bool inCreate)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return HXQtPath();
+    const HXQtPath folder = HXQtPath(base).child(QStringLiteral("Halvex")).child(QStringLiteral("Extras"));
+    if (inCreate)
+        folder.createDirectory();   // a folder that cannot be made shows when it is used
+    return folder;
+}
+
 HXQtPath getHomePath()
 {
     return HXQtPath(QDir::homePath());
@@ -126,6 +146,11 @@ namespace HXQtStringUtils {
 QString createQStringFromCFStringRef(CFStringRef inString)
 {
     return HXCFStringGetQString(inString);
+}
+
+std::string createUnicodeStdString(const QString& inString)
+{
+    return inString.toStdString();
 }
 
 CFStringRef createCFStringRefFromQString(const QString& inString)

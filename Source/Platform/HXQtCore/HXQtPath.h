@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <string>
+
 // A file path. Held with '/' separators and no trailing separator (except for the root);
 // an empty path names nothing.
 class HXQtPath {
@@ -20,6 +22,8 @@ public:
 
     const QString& path() const { return mPath; }
     QString nativePath() const;
+    // The path as the operating system writes it (the native separators).
+    QString platformSpecificPath() const { return nativePath(); }
     bool isEmpty() const { return mPath.isEmpty(); }
 
     QString fileName() const;      // last component
@@ -49,6 +53,13 @@ namespace HXQtPathUtils {
 // The user's application-data folder of a product (the XDG data folder plus the product key);
 // not created here.
 HXQtPath getUserAppDataPathForProductPath(CFStringRef inProductKey);
+// The product's data folder installed with the program (<program folder>/../share/<key>),
+// whether or not it exists; empty for an empty key or before the application object exists.
+HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey);
+// The folder the maker's products share for their extras (presets common to all of them):
+// the XDG data folder plus "Halvex/Extras". With inCreate it is made when missing. Empty when
+// the data folder is unknown.
+HXQtPath getExtrasFolderPath(bool inCreate);
 HXQtPath getHomePath();
 HXQtPath getTempPath();
 } // namespace HXQtPathUtils
@@ -56,6 +67,8 @@ HXQtPath getTempPath();
 namespace HXQtStringUtils {
 QString createQStringFromCFStringRef(CFStringRef inString);
 CFStringRef createCFStringRefFromQString(const QString& inString); // owned by the caller
+// The text as UTF-8 in a std::string (the presets service's identifiers).
+std::string createUnicodeStdString(const QString& inString);
 // A new unique identifier text (a UUID without braces).
 QString createUniqueID();
 } // namespace HXQtStringUtils

@@ -37,3 +37,63 @@ bool isWinPlatform()
 }
 
 } // namespace HXQtSysInfo
+
+#include "HXCore/HXStatus.h"
+
+#include <QFile>
+#include <QSysInfo>
+
+namespace {
+
+QString firmwareText(const char* inPath)
+{
+    QFile file(QString::fromLatin1(inPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Unknown");
+    const QString text = QString::fromUtf8(file.read(256)).trimmed();
+    return text.isEmpty() ? QStringLiteral("Unknown") : text;
+}
+
+} // namespace
+
+namespace HXQtSysInfo {
+
+QString osName()
+{
+    return QSysInfo::prettyProductName();
+}
+
+QString osBuildVersion()
+{
+    return QSysInfo::kernelVersion();
+}
+
+QString hardwareManufacturer()
+{
+    return firmwareText("/sys/class/dmi/id/sys_vendor");
+}
+
+QString hardwareModel()
+{
+    return firmwareText("/sys/class/dmi/id/product_name");
+}
+
+int cpuDescription(QString& outDescription)
+{
+    outDescription.clear();
+    QFile file(QStringLiteral("/proc/cpuinfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return kHXStatusNotFound;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(4096);
+        if (line.startsWith("model name")) {
+            const int colon = line.indexOf(':');
+            if (colon >= 0)
+                outDescription = QString::fromUtf8(line.mid(colon + 1)).trimmed();
+            break;
+        }
+    }
+    return outDescription.isEmpty() ? kHXStatusNotFound : kHXStatusOK;
+}
+
+} // namespace HXQtSysInfo

@@ -1,11 +1,14 @@
 #include "VOPreviewReader.h"
 
+#include "VORawPreview.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 
@@ -61,7 +64,126 @@ QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
     }
 }
 
+// EXIF orientation 1 to 8 to the transform that makes an image stored that way upright.
+QImage upright(const QImage& inImage, int inOrientation)
+{
+    QTransform t;
+    switch (inOrientation) {
+    case 2: t.scale(-1, 1); break;
+    case 3: t.rotate(180); break;
+    case 4: t.scale(1, -1); break;
+    case 5: t.rotate(90); t.scale(-1, 1); break;
+    case 6: t.rotate(90); break;
+    case 7: t.rotate(-90); t.scale(-1, 1); break;
+    case 8: t.rotate(-90); break;
+    default: return inImage;
+    }
+    return inImage.transformed(t);
+}
+
+// The size that brings inSize's shorter side down to inShortSide (inSize when it is not longer).
+QSize shrinkShortSide(const QSize& inSize, int inShortSide)
+{
+    const int shortSide = qMin(inSize.width(), inSize.height());
+    if (inShortSide <= 0 || shortSide <= inShortSide)
+        return inSize;
+    const double scale = double(inShortSide) / shortSide;
+    return QSize(qMax(1, qRound(inSize.width() * scale)), qMax(1, qRound(inSize.height() * scale)));
+}
+
+enum class EmbeddedOutcome { Image, NoPreview, Unreadable };
+
+// exiv2's preview nearest the target's shorter side, decoded and upright.
+EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* outImage)
+{
+    try {
+        static const bool sMuted = [] {
+            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+            return true;
+        }();
+        Q_UNUSED(sMuted);
+        auto image = Exiv2::ImageFactory::open(inPath.toStdString());
+        if (!image.get())
+            return EmbeddedOutcome::Unreadable;
+        image->readMetadata();
+        int orientation = 1;
+        const Exiv2::ExifData& exif = image->exifData();
+        const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (tag != exif.end() && tag->count() > 0)
+            orientation = int(tag->toLong());
+
+        Exiv2::PreviewManager manager(*image);
+        const Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
+        const Exiv2::PreviewProperties* best = nullptr;
+        const auto shortOf = [](const Exiv2::PreviewProperties& p) { return qMin(p.width_, p.height_); };
+        const auto area = [](const Exiv2::PreviewProperties& p) { return quint64(p.width_) * p.height_; };
+        for (const Exiv2::PreviewProperties& candidate : properties) {
+            if (!best) {
+                best = &candidate;
+                continue;
+            }
+            const bool candidateCovers = int(shortOf(candidate)) >= inShortSide;
+            const bool bestCovers = int(shortOf(*best)) >= inShortSide;
+            if (candidateCovers && (!bestCovers || area(candidate) < area(*best)))
+                best = &candidate;
+            else if (!candidateCovers && !bestCovers && area(candidate) > area(*best))
+                best = &candidate;
+        }
+        if (!best)
+            return EmbeddedOutcome::NoPreview;
+        const Exiv2::PreviewImage preview = manager.getPreviewImage(*best);
+        QByteArray bytes(reinterpret_cast<const char*>(preview.pData()), int(preview.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (size.isValid())
+            reader.setScaledSize(shrinkShortSide(size, inShortSide));
+        const QImage decoded = reader.read();
+        if (decoded.isNull())
+            return EmbeddedOutcome::NoPreview;
+        *outImage = upright(decoded, orientation);
+        return EmbeddedOutcome::Image;
+    } catch (const std::exception&) {
+        return EmbeddedOutcome::Unreadable;
+    }
+}
+
 } // namespace
+
+int VOPreviewReader::readEmbedded(const HXQtPath& inPath, const QSize& inTargetSize, Result* outResult)
+{
+    *outResult = Result();
+    const QString path = inPath.path();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        HX_LOG_STATUS(kHXStatusNotFound);
+        return kHXStatusNotFound;
+    }
+    const int shortSide = qMin(inTargetSize.width(), inTargetSize.height());
+    QImage image;
+    const EmbeddedOutcome exiv = readExivPreview(path, shortSide, &image);
+    if (exiv == EmbeddedOutcome::Image) {
+        outResult->image = image;
+        outResult->source = Source::EmbeddedPreview;
+        return kHXStatusOK;
+    }
+    // exiv2 lists no previews for some RAW formats that LibRaw reads.
+    QImage thumb;
+    const VORawPreview::Outcome raw = VORawPreview::read(path, &thumb);
+    if (raw == VORawPreview::Outcome::Image) {
+        const QSize size = shrinkShortSide(thumb.size(), shortSide);
+        outResult->image = size == thumb.size() ? thumb : thumb.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        outResult->source = Source::EmbeddedPreview;
+        return kHXStatusOK;
+    }
+    if (exiv == EmbeddedOutcome::Unreadable && raw == VORawPreview::Outcome::NotRaw) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("VOPreviewReader: cannot read %1").arg(path));
+        HX_LOG_STATUS(kHXStatusUnreadable);
+        return kHXStatusUnreadable;
+    }
+    return kHXStatusOK;
+}
 
 QSize VOPreviewReader::fitSize(const QSize& inSize, const QSize& inBox)
 {

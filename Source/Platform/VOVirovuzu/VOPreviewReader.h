@@ -25,6 +25,15 @@ public:
     static int read(const HXQtPath& inPath, const QSize& inTargetSize, Result* outResult,
                     bool inAllowEmbedded = true);
 
+    // Only what the file embeds, for callers that must not decode the full image: exiv2's
+    // previews (JPEG, TIFF and the RAW formats it knows), else the thumbnail LibRaw finds in a
+    // RAW file. Picks the smallest preview whose shorter side reaches the target's shorter side,
+    // else the largest; scales it down until its shorter side is the target's (never up; an
+    // empty target keeps the preview's size) and turns it upright by the file's orientation.
+    // 0 with a null image when the file is readable but embeds no preview; 1016 for a missing
+    // file, 1066 for a file neither reader can read (both logged).
+    static int readEmbedded(const HXQtPath& inPath, const QSize& inTargetSize, Result* outResult);
+
     // The size of inSize fitted into inBox, keeping the aspect ratio; inSize itself when it
     // already fits. Never empty for a non-empty inSize.
     static QSize fitSize(const QSize& inSize, const QSize& inBox);

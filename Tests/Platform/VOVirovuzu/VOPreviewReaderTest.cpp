@@ -96,3 +96,41 @@ TEST(VOPreviewReader, MissingAndUndecodableFiles)
     EXPECT_EQ(log.countStatus(kHXStatusNotFound), 1);
     EXPECT_EQ(log.countStatus(kHXStatusUnreadable), 1);
 }
+
+TEST(VOPreviewReader, ReadEmbeddedReturnsOnlyWhatTheFileEmbeds)
+{
+    const QString dir = KVTest::makeTempDir();
+    // Stored sideways with orientation 6: the preview comes back upright (portrait), brought
+    // down until its shorter side is the target's.
+    const QString rotated = writeJpeg(dir + "/rotated.jpg", {1600, 1200}, Qt::blue);
+    embedThumbnail(rotated, {320, 240}, Qt::red);
+    {
+        auto image = Exiv2::ImageFactory::open(rotated.toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+    VOPreviewReader::Result result;
+    ASSERT_EQ(VOPreviewReader::readEmbedded(HXQtPath(rotated), QSize(120, 160), &result), kHXStatusOK);
+    EXPECT_EQ(result.source, VOPreviewReader::Source::EmbeddedPreview);
+    EXPECT_EQ(result.image.size(), QSize(120, 160));
+
+    // No preview covers the target: the largest comes back as it is (the caller judges it).
+    ASSERT_EQ(VOPreviewReader::readEmbedded(HXQtPath(rotated), QSize(1600, 1200), &result), kHXStatusOK);
+    EXPECT_EQ(result.image.size(), QSize(240, 320));
+
+    // A readable file without previews: success without an image, never a full decode.
+    const QString plain = writeJpeg(dir + "/plain.jpg", {400, 300}, Qt::blue);
+    ASSERT_EQ(VOPreviewReader::readEmbedded(HXQtPath(plain), QSize(100, 75), &result), kHXStatusOK);
+    EXPECT_TRUE(result.image.isNull());
+    EXPECT_EQ(result.source, VOPreviewReader::Source::None);
+
+    QFile junk(dir + "/junk.nef");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, '\x5a'));
+    junk.close();
+    EXPECT_EQ(VOPreviewReader::readEmbedded(HXQtPath(junk.fileName()), QSize(100, 75), &result), kHXStatusUnreadable);
+    EXPECT_EQ(VOPreviewReader::readEmbedded(HXQtPath(dir + "/missing.jpg"), QSize(100, 75), &result), kHXStatusNotFound);
+}

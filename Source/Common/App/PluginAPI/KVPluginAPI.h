@@ -1,13 +1,24 @@
 #pragma once
 
 #include "KVActiveSource.h"
+#include "KVBatchPhotoSettings.h"
+#include "KVExportResults.h"
+#include "KVExportSettings.h"
+#include "KVWhichPhotosDesc.h"
 #include "KVTargetPhotoChangedMsg.h"
 #include "KVTargetPhotoSettingsChangedMsg.h"
+
+#include "Common/App/Develop/KVMaskEntry.h"
+#include "Common/App/Develop/KVStyleChange.h"
+#include "Common/App/Develop/KVStyleSettings.h"
 
 #include "HXCore/HXSocket.h"
 #include "HXQtCore/HXQtPath.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +34,13 @@
 #include <thread>
 
 class HXLineReader;
+class KVApplyLookInfo;
+class KVPhotosResult;
+class KVSelectedPhotosResult;
+
+// The link's names of the records a style application and a settings sync exchange.
+using KVMaskInfo = KVMaskEntry;
+using KVApplyStyleInfo = KVStyleChange;
 
 // The link to the Lightroom plug-in: finds it through the ports file, holds the three loopback
 // sockets (commands out, replies in, messages in), sends commands and turns incoming messages
@@ -116,6 +134,71 @@ public:
     int redo();
     // Both outputs are false unless the reply says otherwise.
     int getUndoStatus(bool& outCanUndo, bool& outCanRedo);
+
+    // --- Photo queries and photo writes ---------------------------------------------------
+    // Synchronous. A member missing from the reply (or of another type) leaves the output as
+    // each line says; only a failed write, read or parse is a failure.
+
+    // Adds the reply's "infos" to ioPhotos (a uuid already there keeps its record); each photo's
+    // look info holds its values of inKeys.
+    int getLooks(const KVWhichPhotosDesc& inDesc, const QStringList& inKeys, KVPhotosResult* ioPhotos);
+    // Fills ioResult from "infos" and "super_selected_photo_id", each only when present.
+    int getPhotosInfo(const KVWhichPhotosDesc& inDesc, KVSelectedPhotosResult* ioResult);
+    // outCount is 0 unless the reply carries an integral "num_photos".
+    int getPhotoCount(const KVWhichPhotosDesc& inDesc, int& outCount);
+    // outIds is emptied first, then holds "photo_ids" in reply order.
+    int getPhotoIds(const KVWhichPhotosDesc& inDesc, QStringList& outIds);
+    int getActiveSources(KVActiveSource& outSource);
+    // Adds each reported {preset name, uuid} to ioPresets unless the name is already there.
+    int getKavoraPresets(QHash<QString, QString>& ioPresets);
+    // One of the selection methods "first", "all", "none", "next", "previous".
+    int selectPhoto(const QString& inSelectMethod);
+    int setSelectedPhotos(const QStringList& inPhotoIds);
+    // Writes each photo's rating, pick status and colour label, in the set's order.
+    int applyValues(const KVPhotosResult& inPhotos);
+    // The whole request goes to the log first (every look applied can be traced).
+    int applyLook(const KVApplyLookInfo& inLooks);
+
+    // --- Develop and mask commands --------------------------------------------------------
+
+    // Write-only develop pushes: on success the settle wait counts from now.
+    // "develop_settings" holds the settings' values under their own names.
+    int setTargetPhotoSettingsDevelop(const KVStyleSettings& inSettings);
+    int selectMaskDevelop(const QString& inMaskID);
+    int deleteMaskDevelop(const QString& inMaskID);
+    int resetAllDevelopAdjustments();
+    // After the settle wait. Appends the masks Lightroom created to ioMasks; a reply with
+    // "error_message" is kHXStatusBadInput (the message is logged) and appends nothing.
+    int applyStyle(const KVStyleChange& inChange, QList<KVMaskEntry>& ioMasks);
+    // After the settle wait. Refused (kHXStatusBadInput, nothing sent) for a list of photo ids
+    // without ids: the plug-in must not guess which photos to reset.
+    int applyDefaultWB(const KVWhichPhotosDesc& inDesc, const QString& inPresetUuid);
+    // Both uuids must be set (kHXStatusBadInput, nothing sent). The reply is an array of mask
+    // entries, appended to ioMasks; any other reply appends nothing.
+    int batchPhotoSettingsDatabase(const KVBatchPhotoSettings& inSettings, QList<KVMaskEntry>& ioMasks);
+    int updateAISettings(const QStringList& inPhotoIds);
+    // The crop in the photo's unit square; angle in degrees.
+    int setCrop(double inLeft, double inTop, double inRight, double inBottom, double inAngle);
+    // Asynchronous (worker threads only). outSettings is an empty object unless the completion
+    // carries a "raw_photo_settings" object.
+    int getAllPhotoSettingsDatabase(const QString& inPhotoID, QJsonDocument& outSettings);
+
+    // The mask list forms of the develop commands.
+    static QJsonArray maskArrayToJson(const QList<KVMaskEntry>& inMasks) { return KVMaskEntry::arrayToJson(inMasks); }
+    static void maskArrayFromJson(const QJsonArray& inArray, QList<KVMaskEntry>& ioMasks)
+    {
+        KVMaskEntry::arrayFromJson(inArray, ioMasks);
+    }
+
+    // --- Export commands ------------------------------------------------------------------
+    // Asynchronous (worker threads only): each waits for its "export_complete" message.
+
+    // Exports the photos into inSettings.folder; ioResults gains the file of each photo the
+    // completion lists. The paths are the plug-in's word: callers check them before use.
+    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults);
+    // One 512-pixel JPEG of the target photo with inSettings applied, written as inTarget; the
+    // base name is the job id, so one export per name may be pending at a time.
+    int exportLumivaneData(const HXQtPath& inTarget, const KVStyleSettings& inSettings);
 
 signals:
     void connectionComplete();

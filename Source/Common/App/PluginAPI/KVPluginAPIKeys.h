@@ -61,6 +61,42 @@ inline const QString kDirection = QStringLiteral("direction");
 inline const QString kCanUndo = QStringLiteral("can_undo");
 inline const QString kCanRedo = QStringLiteral("can_redo");
 
+// Members of the photo, develop and export commands.
+inline const QString kWhichPhotosDesc = QStringLiteral("which_photos_desc");
+inline const QString kKeys = QStringLiteral("keys");
+inline const QString kInfos = QStringLiteral("infos");
+inline const QString kSuperSelectedPhotoID = QStringLiteral("super_selected_photo_id");
+inline const QString kNumPhotos = QStringLiteral("num_photos");
+inline const QString kPhotoIDs = QStringLiteral("photo_ids");
+inline const QString kPresetInfos = QStringLiteral("preset_infos");
+inline const QString kPresetName = QStringLiteral("preset_name");
+inline const QString kUuid = QStringLiteral("uuid");
+inline const QString kSelectMethod = QStringLiteral("select_method");
+inline const QString kPhotos = QStringLiteral("photos");
+inline const QString kPhotoID = QStringLiteral("photo_id");
+inline const QString kMetaData = QStringLiteral("meta_data");
+inline const QString kRating = QStringLiteral("rating");
+inline const QString kPickStatus = QStringLiteral("pickStatus");
+inline const QString kColorNameForLabel = QStringLiteral("colorNameForLabel");
+inline const QString kLookInfo = QStringLiteral("look_info");
+inline const QString kDevelopSettings = QStringLiteral("develop_settings");
+inline const QString kMaskID = QStringLiteral("mask_id");
+inline const QString kMaskArray = QStringLiteral("mask_array");
+inline const QString kErrorMessage = QStringLiteral("error_message");
+inline const QString kPresetUuid = QStringLiteral("preset_uuid");
+inline const QString kCropAngle = QStringLiteral("crop_angle");
+inline const QString kCropRect = QStringLiteral("crop_rect");
+inline const QString kRawPhotoSettings = QStringLiteral("raw_photo_settings");
+inline const QString kExportSettings = QStringLiteral("export_settings");
+inline const QString kResults = QStringLiteral("results");
+inline const QString kFolder = QStringLiteral("folder");
+inline const QString kName = QStringLiteral("name");
+inline const QString kMaxSize = QStringLiteral("max_size");
+inline const QString kResizeLongEdge = QStringLiteral("resize_long_edge");
+inline const QString kFormat = QStringLiteral("format");
+inline const QString kDepth = QStringLiteral("depth");
+inline const QString kSinglePhoto = QStringLiteral("single_photo");
+
 // Ports file members.
 inline const QString kReceivePort = QStringLiteral("receive_port");
 inline const QString kSenderPort = QStringLiteral("sender_port");

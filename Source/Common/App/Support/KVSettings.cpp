@@ -69,6 +69,7 @@ const KeyInfo kKeys[] = {
     {kKVSettingCheckForUpdatesOnLaunch, "CheckForUpdatesOnLaunch", false},
     {kKVSettingLanguageCode, "LanguageCode", false},
     {kKVSettingStackRenderTestPhoto, "StackRenderTestPhoto", false},
+    {kKVSettingMakerWebSite, "MakerWebSite", false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == kKVSettingKeyCount, "one table row per key");
 
@@ -216,6 +217,8 @@ QVariant KVSettings::defaultValue(KVSettingsKey inKey)
     case kKVSettingCheckForUpdatesOnLaunch: return true;
     case kKVSettingLanguageCode: return QLocale::languageToCode(HXQtLocale::preferredLanguage());
     case kKVSettingStackRenderTestPhoto: return QString();
+    // A reserved example host: the real site is configured by whoever ships the program.
+    case kKVSettingMakerWebSite: return QStringLiteral("https://www.example.com");
     case kKVSettingKeyCount: break;
     }
     return QVariant();
@@ -261,6 +264,11 @@ void KVSettings::sync()
 bool KVSettings::bringKavoraForward() const
 {
     return value(kKVSettingBringKavoraForward).toBool();
+}
+
+QString KVSettings::makerWebSite() const
+{
+    return value(kKVSettingMakerWebSite).toString();
 }
 
 bool KVSettings::showDebug() const

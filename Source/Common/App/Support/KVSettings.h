@@ -65,6 +65,7 @@ enum KVSettingsKey : int {
     kKVSettingCheckForUpdatesOnLaunch,
     kKVSettingLanguageCode,
     kKVSettingStackRenderTestPhoto,
+    kKVSettingMakerWebSite,               // scheme and host of the maker's web pages
     kKVSettingKeyCount
 };
 
@@ -116,6 +117,9 @@ public:
     QSize mainWindowSizeV4() const;
     void setMainWindowSizeV4(const QSize& inSize);
     QString userApplicationTheme() const;
+    // The base address of the maker's web pages (job tracking, looks, support); callers add the
+    // page's path.
+    QString makerWebSite() const;
     QLocale::Language languageCode() const;
     // Milliseconds; the old 60000 is replaced by 300000, written back and returned.
     int timeBetweenPolledScans();

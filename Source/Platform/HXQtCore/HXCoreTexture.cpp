@@ -1,0 +1,3 @@
+#include "HXCoreTexture.h"
+
+std::atomic<bool> HXCoreTexture::sExtractRGB16FAsRGBA{false};

@@ -1,0 +1,178 @@
+#include "Common/App/KVApp.h"
+#include "Common/App/KVCtrlr.h"
+#include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
+#include "Common/App/Develop/Looks/KVLookCtrlr.h"
+#include "Common/App/PluginAPI/KVPluginAPI.h"
+#include "Common/App/KVProcessEntry.h"
+#include "Common/App/Support/KVHostConfig.h"
+#include "Common/App/Support/KVServiceMgr.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "HXQtCore/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/HXQtServer.h"
+#include "HXWidgets/HalvexMessageBox.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real program's parts, each call recorded in order; the OpenGL check answered as passed
+// (the offscreen platform has no OpenGL) and every message box answered and recorded.
+class KVCtrlrStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gKVHostConfig.completeForProduct(kHXProductKavora);
+        HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusOK, QStringLiteral("Test Vendor"),
+                                                               QStringLiteral("3.3"), QStringLiteral("Test Card"));
+        HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
+            mBoxes.append(inRequest);
+            return HalvexMessageBox::Answer(QMessageBox::Ok);
+        });
+    }
+
+    void TearDown() override
+    {
+        gKVCtrlr.shutdown();
+        gKVCtrlr.setFailingStepForTesting(KVCtrlr::StartupStep::AutoDevelopCtrlr, kHXStatusOK);
+        HalvexMessageBox::setResponder({});
+        HXCoreImageHardwareInfo::setValidationResultForTesting(std::nullopt);
+        QFile::remove(KVCtrlr::portsFilePath().path());
+    }
+
+    void expectEverythingReleased()
+    {
+        EXPECT_EQ(gKVCtrlr.mServiceMgr, nullptr);
+        EXPECT_EQ(gKVCtrlr.mPluginAPI, nullptr);
+        EXPECT_EQ(gKVCtrlr.mMainWindow, nullptr);
+        EXPECT_EQ(gKVCtrlr.mAutoDevelopCtrlr, nullptr);
+        EXPECT_EQ(gKVCtrlr.mLookCtrlr, nullptr);
+        EXPECT_EQ(gKVCtrlr.mCullCtrlr, nullptr);
+        EXPECT_FALSE(HXQtServer::sharedInstance()->isListening());
+    }
+
+    bool sawBox(const QString& inTitle, const QString& inTextStart) const
+    {
+        for (const HalvexMessageBox::Request& r : mBoxes)
+            if (r.title == inTitle && r.text.startsWith(inTextStart))
+                return true;
+        return false;
+    }
+
+    // Records the order in which shut-down deletes the link and the feature controllers.
+    void watchDeletions()
+    {
+        auto watch = [this](QObject* inObject, const char* inName) {
+            QObject::connect(inObject, &QObject::destroyed, [this, inName] { mCalls.append(QString::fromLatin1(inName)); });
+        };
+        watch(gKVCtrlr.mAutoDevelopCtrlr, "deleteAutoDevelop");
+        watch(gKVCtrlr.mLookCtrlr, "deleteLook");
+        watch(gKVCtrlr.mCullCtrlr, "deleteCull");
+        watch(gKVCtrlr.mPluginAPI, "deleteLink");
+        watch(gKVCtrlr.mMainWindow, "deleteMainWindow");
+    }
+
+    QVector<HalvexMessageBox::Request> mBoxes;
+    QStringList mCalls;
+};
+
+} // namespace
+
+TEST_F(KVCtrlrStartupTest, StartsWarnsWithoutPortsFileAndShutsDownInOrder)
+{
+    ASSERT_FALSE(KVCtrlr::portsFilePath().exists());
+    HXLogCapture capture;
+    ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+    ASSERT_NE(gKVCtrlr.mMainWindow, nullptr);
+    EXPECT_TRUE(gKVCtrlr.mMainWindow->isVisible());
+    EXPECT_NE(gKVCtrlr.mCullCtrlr, nullptr);
+    EXPECT_NE(gKVCtrlr.mLookCtrlr, nullptr);
+    EXPECT_NE(gKVCtrlr.mAutoDevelopCtrlr, nullptr);
+    EXPECT_NE(HXQtServer::sharedInstance()->listeningPort(), 0);
+
+    ASSERT_EQ(mBoxes.size(), 1);
+    EXPECT_EQ(mBoxes.at(0).title, QStringLiteral("Kavora"));
+    EXPECT_TRUE(mBoxes.at(0).text.startsWith(QStringLiteral("Communication Link Failed\n\nKavora can not communicate")));
+    EXPECT_EQ(mBoxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(mBoxes.at(0).parent, gKVCtrlr.mMainWindow);
+
+    watchDeletions();
+    EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
+    const QStringList expected = {"deleteAutoDevelop", "deleteLook", "deleteCull", "deleteLink", "deleteMainWindow"};
+    EXPECT_EQ(mCalls, expected);
+    expectEverythingReleased();
+    EXPECT_TRUE(capture.events().isEmpty());
+}
+
+TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExists)
+{
+    const HXQtPath ports = KVCtrlr::portsFilePath();
+    ASSERT_EQ(ports.parent().createDirectory(), kHXStatusOK);
+    QFile file(ports.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+    EXPECT_TRUE(mBoxes.isEmpty());
+}
+
+TEST_F(KVCtrlrStartupTest, FailedStepLeavesTrailFullShutdownAndExitCode)
+{
+    gKVCtrlr.setFailingStepForTesting(KVCtrlr::StartupStep::CullCtrlr, kHXStatusDatabaseOpen);
+    HXLogCapture capture;
+    const int status = KVProcessEntry::finish(KVApp::run());
+    EXPECT_EQ(status, kHXStatusDatabaseOpen);
+    // The controller's steps, then KVApp::run and main's end, each once.
+    QStringList files;
+    for (const HXLogEntry& e : capture.events())
+        files.append(e.file);
+    EXPECT_EQ(files.count(QStringLiteral("KVApp.cpp")), 1);
+    EXPECT_EQ(files.count(QStringLiteral("KVProcessEntry.cpp")), 1);
+    EXPECT_GE(files.count(QStringLiteral("KVCtrlr.cpp")), 1);
+    EXPECT_EQ(capture.countStatus(kHXStatusDatabaseOpen), files.size());
+    // The window was built but never shown, and shut-down released everything.
+    EXPECT_TRUE(mBoxes.isEmpty());
+    expectEverythingReleased();
+}
+
+TEST_F(KVCtrlrStartupTest, FailingServiceStopsBeforeTheMainWindow)
+{
+    KVServiceMgr::setFailingStepForTesting(QStringLiteral("backgroundTaskMgr"), kHXStatusServiceNotRunning);
+    HXLogCapture capture;
+    EXPECT_EQ(KVApp::run(), kHXStatusServiceNotRunning);
+    KVServiceMgr::setFailingStepForTesting(QStringLiteral("backgroundTaskMgr"), kHXStatusOK);
+    EXPECT_GE(capture.countStatus(kHXStatusServiceNotRunning), 3);
+    EXPECT_EQ(gKVCtrlr.mPluginAPI, nullptr);   // neither link nor controllers were made
+    EXPECT_EQ(gKVCtrlr.mCullCtrlr, nullptr);
+    expectEverythingReleased();
+}
+
+TEST_F(KVCtrlrStartupTest, CancelledStartupLeavesNoEntry)
+{
+    gKVCtrlr.setFailingStepForTesting(KVCtrlr::StartupStep::LookCtrlr, kHXStatusCancelled);
+    HXLogCapture capture;
+    EXPECT_EQ(KVProcessEntry::finish(KVApp::run()), kHXStatusCancelled);
+    EXPECT_TRUE(capture.events().isEmpty());
+    expectEverythingReleased();
+}
+
+TEST_F(KVCtrlrStartupTest, OpenGLCheckFailureShowsTheBoxAndEndsWithOne)
+{
+    HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusNotSupported);
+    HXLogCapture capture;
+    EXPECT_EQ(KVApp::run(), kHXStatusFailed);
+    EXPECT_TRUE(sawBox(QStringLiteral("OpenGL"), QStringLiteral("OpenGL 3.3 and later is required")));
+    EXPECT_GE(capture.countStatus(kHXStatusFailed), 3);
+    expectEverythingReleased();
+}
+
+TEST_F(KVCtrlrStartupTest, QuitEndsTheEventLoopWithZero)
+{
+    // Posted now, handled by the event loop once start-up has entered it.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    EXPECT_EQ(KVApp::run(), kHXStatusOK);
+    expectEverythingReleased();
+}

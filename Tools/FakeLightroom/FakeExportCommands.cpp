@@ -1,0 +1,181 @@
+// The export commands: the photos rendered as JPEG or TIFF files into the folder Kavora names,
+// with their crop and rotation, then the completion with the files written.
+
+#include "FakeHostCommands.h"
+
+#include "FakeCatalog.h"
+#include "FakeCatalogState.h"
+#include "FakePhotoFile.h"
+#include "FakePhotoQuery.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QTransform>
+
+namespace fakelr {
+
+namespace {
+
+struct ExportOptions {
+    QString folder;
+    QString format; // "JPEG" or "TIFF"
+    int maxSize = 0;
+    bool longEdge = false;
+    int depth = 8;
+};
+
+QJsonObject failed(const QString& inText)
+{
+    return QJsonObject{{QStringLiteral("results"), QJsonArray()}, {QStringLiteral("error_message"), inText}};
+}
+
+bool readOptions(const QJsonObject& inSettings, ExportOptions* outOptions, QString* outError)
+{
+    outOptions->folder = inSettings.value(QStringLiteral("folder")).toString();
+    outOptions->format = inSettings.value(QStringLiteral("format")).toString();
+    outOptions->maxSize = inSettings.value(QStringLiteral("max_size")).toInt();
+    outOptions->longEdge = inSettings.value(QStringLiteral("resize_long_edge")).toBool();
+    outOptions->depth = inSettings.value(QStringLiteral("depth")).toInt(8);
+    // The host writes only into a folder that Kavora made for the purpose; it creates none.
+    if (!QDir::isAbsolutePath(outOptions->folder) || !QFileInfo(outOptions->folder).isDir()) {
+        *outError = QStringLiteral("the export folder \"%1\" does not exist").arg(outOptions->folder);
+        return false;
+    }
+    if (outOptions->format != QLatin1String("JPEG") && outOptions->format != QLatin1String("TIFF")) {
+        *outError = QStringLiteral("the export format \"%1\" is not JPEG or TIFF").arg(outOptions->format);
+        return false;
+    }
+    return true;
+}
+
+// With the long-edge flag the longer side comes down to the limit, otherwise the shorter one
+// does (so the shorter side of the file reaches the limit whenever the photo is large enough).
+// Photos are never enlarged.
+QSize exportSize(const QSize& inSize, int inMaxSize, bool inLongEdge)
+{
+    if (inMaxSize <= 0 || inSize.isEmpty())
+        return inSize;
+    const int edge = inLongEdge ? qMax(inSize.width(), inSize.height()) : qMin(inSize.width(), inSize.height());
+    if (edge <= inMaxSize)
+        return inSize;
+    const double scale = double(inMaxSize) / edge;
+    return QSize(qMax(1, qRound(inSize.width() * scale)), qMax(1, qRound(inSize.height() * scale)));
+}
+
+// The photo as the host shows it: upright, turned by the record's quarter turns, cropped.
+QImage render(const FakePhoto& inPhoto, const QJsonObject& inRecord, QString* outError)
+{
+    QImage image = FakePhotoFile::loadUpright(inPhoto.path, outError);
+    if (image.isNull())
+        return image;
+    const int turns = inRecord.value(QStringLiteral("rotation")).toInt() % 4;
+    if (turns != 0)
+        image = image.transformed(QTransform().rotate(90 * turns));
+    const QJsonObject crop = inRecord.value(QStringLiteral("crop_rect")).toObject();
+    const double left = qBound(0.0, crop.value(QStringLiteral("left")).toDouble(0), 1.0);
+    const double top = qBound(0.0, crop.value(QStringLiteral("top")).toDouble(0), 1.0);
+    const double right = qBound(left, crop.value(QStringLiteral("right")).toDouble(1), 1.0);
+    const double bottom = qBound(top, crop.value(QStringLiteral("bottom")).toDouble(1), 1.0);
+    const QRect area(qRound(left * image.width()), qRound(top * image.height()),
+                     qMax(1, qRound((right - left) * image.width())), qMax(1, qRound((bottom - top) * image.height())));
+    if (area != image.rect())
+        image = image.copy(area);
+    return image;
+}
+
+// A file name in inFolder that does not exist yet: inBase, then inBase-2, inBase-3...
+QString freePath(const QString& inFolder, const QString& inBase, const QString& inSuffix)
+{
+    const QDir folder(inFolder);
+    QString path = folder.filePath(inBase + inSuffix);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder.filePath(QStringLiteral("%1-%2%3").arg(inBase).arg(n).arg(inSuffix));
+    return path;
+}
+
+bool writeExport(const QImage& inImage, const ExportOptions& inOptions, const QString& inPath, QString* outError)
+{
+    const QImage scaled = inImage.scaled(exportSize(inImage.size(), inOptions.maxSize, inOptions.longEdge),
+                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const bool tiff = inOptions.format == QLatin1String("TIFF");
+    QImage out;
+    if (tiff && inOptions.depth == 16)
+        out = scaled.convertToFormat(QImage::Format_RGBX64);
+    else
+        out = scaled.convertToFormat(QImage::Format_RGB888);
+    QImageWriter writer(inPath, tiff ? QByteArrayLiteral("tiff") : QByteArrayLiteral("jpeg"));
+    if (!tiff)
+        writer.setQuality(90);
+    if (!writer.write(out)) {
+        *outError = QStringLiteral("cannot write %1: %2").arg(inPath, writer.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void FakeHostCommands::addExportCommands()
+{
+    add(QStringLiteral("export_photos"), Way::Asynchronous,
+        [](const QJsonObject& inRequest, FakeCommandContext& io) {
+            ExportOptions options;
+            QString error;
+            if (!readOptions(inRequest.value(QStringLiteral("export_settings")).toObject(), &options, &error))
+                return QJsonValue(failed(error));
+            QStringList uuids;
+            if (!FakePhotoQuery::resolve(inRequest.value(QStringLiteral("which_photos_desc")), io.catalog, io.state,
+                                         &uuids, &error))
+                return QJsonValue(failed(error));
+            const QString suffix = options.format == QLatin1String("TIFF") ? QStringLiteral(".tif") : QStringLiteral(".jpg");
+            QJsonArray results;
+            QJsonArray failures;
+            for (const QString& uuid : uuids) {
+                const FakePhoto& photo = *io.catalog.find(uuid);
+                const QImage image = render(photo, io.state.photo(uuid), &error);
+                const QString path = freePath(options.folder, QFileInfo(photo.path).completeBaseName(), suffix);
+                if (image.isNull() || !writeExport(image, options, path, &error)) {
+                    qWarning("fake host: export of %s failed: %s", qPrintable(photo.relativePath), qPrintable(error));
+                    failures.append(uuid);
+                    continue;
+                }
+                results.append(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("photoID"), uuid}});
+            }
+            QJsonObject completion{{QStringLiteral("results"), results}};
+            if (!failures.isEmpty())
+                completion.insert(QStringLiteral("failed_photo_ids"), failures);
+            return QJsonValue(completion);
+        },
+        QStringLiteral("export_complete"));
+
+    // One JPEG of the target photo under the name Kavora chose, for the training data.
+    add(QStringLiteral("export_lumivane_data"), Way::Asynchronous,
+        [](const QJsonObject& inRequest, FakeCommandContext& io) {
+            const QJsonObject settings = inRequest.value(QStringLiteral("export_settings")).toObject();
+            ExportOptions options;
+            QString error;
+            if (!readOptions(settings, &options, &error))
+                return QJsonValue(failed(error));
+            const QString name = settings.value(QStringLiteral("name")).toString();
+            // The name is a base name: it must not lead out of the folder.
+            if (name.isEmpty() || name != QFileInfo(name).fileName() || name == QLatin1String("..") ||
+                name == QLatin1String("."))
+                return QJsonValue(failed(QStringLiteral("the export name \"%1\" is not a file name").arg(name)));
+            const FakePhoto* photo = io.catalog.find(io.state.targetPhotoId());
+            if (!photo)
+                return QJsonValue(failed(QStringLiteral("there is no target photo")));
+            const QImage image = render(*photo, io.state.photo(photo->uuid), &error);
+            const QString path = QDir(options.folder).filePath(name + QStringLiteral(".jpg"));
+            options.format = QStringLiteral("JPEG");
+            if (image.isNull() || !writeExport(image, options, path, &error))
+                return QJsonValue(failed(error));
+            return QJsonValue(QJsonObject{
+                {QStringLiteral("results"),
+                 QJsonArray{QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("photoID"), photo->uuid}}}}});
+        },
+        QStringLiteral("export_complete"));
+}
+
+} // namespace fakelr

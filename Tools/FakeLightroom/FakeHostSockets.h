@@ -1,0 +1,73 @@
+#pragma once
+
+// The host's side of the wire: the three listeners, Kavora's connections, the line reader and
+// the write queues. Lives on the host thread and is only touched there.
+
+#include "FakeHostShared.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace fakelr {
+
+class FakeHostSockets : public QObject
+{
+public:
+    FakeHostSockets(std::shared_ptr<FakeHostShared> inShared, const FakeLightroom::Options& inOptions);
+    ~FakeHostSockets() override;
+
+    bool listen(QString* outError);
+    void shutdown();
+
+    // Queues bytes for inSocket, written once it is connected and the writes before are out.
+    // inSerials are the transcript lines that are complete once these bytes are written.
+    void enqueue(Socket inSocket, const QByteArray& inBytes, int inDelayMs = 0, const QList<qint64>& inSerials = {});
+    // Records and queues one message line on the message socket.
+    void sendLine(Socket inSocket, const QByteArray& inBytes);
+    void closeConnection(Socket inSocket);
+
+    std::function<void()> mRewritePortsFile; // set by the owner; runs on the host thread
+
+private:
+    struct Outgoing {
+        QByteArray bytes;
+        int delayMs = 0;
+        QList<qint64> serials;
+    };
+
+    struct Channel {
+        QTcpServer* server = nullptr;
+        QTcpSocket* socket = nullptr;
+        QByteArray inBuffer;
+        bool discarding = false; // inside a line that went over the cap
+        QList<Outgoing> queue;
+        bool waiting = false; // a delay of the queue's head is running
+        // Bytes handed to the current socket and bytes it reported written, with the lines
+        // that are complete at each handed offset.
+        qint64 handed = 0;
+        qint64 written = 0;
+        QList<QPair<qint64, QList<qint64>>> inFlight;
+    };
+
+    void onNewConnection(int inIndex);
+    void onDisconnected(int inIndex, QTcpSocket* inSocket);
+    void onReadyRead(int inIndex, QTcpSocket* inSocket);
+    void onBytesWritten(int inIndex, QTcpSocket* inSocket, qint64 inBytes);
+    void dropSocket(int inIndex);
+    void countDropped();
+    void handleLine(Socket inSocket, const QByteArray& inLine);
+    void handleCommand(const QByteArray& inLine);
+    void deliver(Socket inSocket, const QByteArray& inLine, const Fault& inFault);
+    void pump(int inIndex);
+
+    std::shared_ptr<FakeHostShared> mShared;
+    FakeLightroom::Options mOptions;
+    Channel mChannels[kSocketCount];
+};
+
+} // namespace fakelr
