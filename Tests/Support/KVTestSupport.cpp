@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QUuid>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace KVTest {
 
 QString gSandboxRoot;
@@ -27,6 +30,28 @@ QString dataDir()
 #else
     return QString();
 #endif
+}
+
+Watchdog::Watchdog(const char* inWhat, std::chrono::seconds inDeadline)
+    : mThread([this, inWhat, inDeadline] {
+          std::unique_lock<std::mutex> lock(mMutex);
+          if (!mDone.wait_for(lock, inDeadline, [this] { return mFinished; })) {
+              std::fprintf(stderr, "Watchdog: %s did not finish in time\n", inWhat);
+              std::fflush(stderr);
+              std::abort();
+          }
+      })
+{
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mFinished = true;
+    }
+    mDone.notify_all();
+    mThread.join();
 }
 
 } // namespace KVTest

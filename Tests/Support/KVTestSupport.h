@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // Helpers shared by the test programs.
 namespace KVTest {
 
@@ -11,5 +16,21 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
+
+// A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
+// aborts, which CTest reports as a failed test.
+class Watchdog {
+public:
+    explicit Watchdog(const char* inWhat, std::chrono::seconds inDeadline = std::chrono::seconds(20));
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mDone;
+    bool mFinished = false;
+    std::thread mThread;
+};
 
 } // namespace KVTest

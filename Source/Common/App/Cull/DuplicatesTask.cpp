@@ -69,23 +69,6 @@ bool DuplicatesTask::comparePair(int inA, int inB)
 void DuplicatesTask::run()
 {
     mComponents = KVFindSimilarUnionFind(int(mStage.photos->size()));
-    qint64 pairs = 0;
-    for (int p = mBegin; p < mEnd; ++p) {
-        if (HXProgressGetCancel(mStage.progress))
-            return;
-        const int a = mStage.sweep->indexAt(p);
-        const int end = mStage.sweep->partnerEnd(p);
-        for (int q = p + 1; q < end; ++q) {
-            if (++pairs % 300 == 0 && HXProgressGetCancel(mStage.progress))
-                return;
-            const int b = mStage.sweep->indexAt(q);
-            if (mComponents.connected(a, b))
-                continue;
-            if (comparePair(a, b))
-                mComponents.unite(a, b);
-        }
-        const qint64 done = mStage.counter->fetch_add(mStage.stepsPerPhoto, std::memory_order_relaxed)
-                            + mStage.stepsPerPhoto;
-        HXProgressDoProgressUpdateStage(mStage.progress, done);
-    }
+    mStage.sweep->unitePassingPairs(mBegin, mEnd, mComponents, [this](int inA, int inB) { return comparePair(inA, inB); },
+                                    300, mStage.progress, *mStage.counter, mStage.stepsPerPhoto);
 }

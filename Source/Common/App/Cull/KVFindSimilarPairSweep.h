@@ -1,7 +1,11 @@
 #pragma once
 
+#include "KVFindSimilarUnionFind.h"
+#include "HXCore/HXProgress.h"
+
 #include <QtGlobal>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,37 @@ public:
     qint64 pairCount() const { return mPairCount; }
     // At most inCount contiguous position ranges [begin, end) of about equal pair counts.
     std::vector<std::pair<int, int>> ranges(int inCount) const;
+
+    // Walks the pairs of positions [inBegin, inEnd) and unites in ioComponents each pair of
+    // photo indices that inCompare(a, b) passes, skipping pairs already joined (they cannot
+    // change the groups). Polls the cancel flag once per photo and every inCancelEvery pairs;
+    // after each photo adds inStepsPerPhoto to ioCounter and reports the sum as the progress
+    // step. False when cancelled.
+    template <typename Compare>
+    bool unitePassingPairs(int inBegin, int inEnd, KVFindSimilarUnionFind& ioComponents, Compare inCompare,
+                           qint64 inCancelEvery, HXProgressRef inProgress, std::atomic<qint64>& ioCounter,
+                           qint64 inStepsPerPhoto) const
+    {
+        qint64 pairs = 0;
+        for (int p = inBegin; p < inEnd; ++p) {
+            if (HXProgressGetCancel(inProgress))
+                return false;
+            const int a = indexAt(p);
+            const int end = partnerEnd(p);
+            for (int q = p + 1; q < end; ++q) {
+                if (++pairs % inCancelEvery == 0 && HXProgressGetCancel(inProgress))
+                    return false;
+                const int b = indexAt(q);
+                if (ioComponents.connected(a, b))
+                    continue;
+                if (inCompare(a, b))
+                    ioComponents.unite(a, b);
+            }
+            const qint64 done = ioCounter.fetch_add(inStepsPerPhoto, std::memory_order_relaxed) + inStepsPerPhoto;
+            HXProgressDoProgressUpdateStage(inProgress, done);
+        }
+        return true;
+    }
 
 private:
     std::vector<Item> mItems;

@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include "Support/KVTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,37 +32,7 @@
 
 namespace {
 
-// A hang is a failure, not a stuck test run: past the deadline the program aborts, which CTest
-// reports as a failed test.
-class Watchdog {
-public:
-    explicit Watchdog(const char* inWhat, std::chrono::seconds inDeadline = std::chrono::seconds(20))
-        : mThread([this, inWhat, inDeadline] {
-              std::unique_lock<std::mutex> lock(mMutex);
-              if (!mDone.wait_for(lock, inDeadline, [this] { return mFinished; })) {
-                  std::fprintf(stderr, "Watchdog: %s did not finish in time\n", inWhat);
-                  std::fflush(stderr);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mFinished = true;
-        }
-        mDone.notify_all();
-        mThread.join();
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mDone;
-    bool mFinished = false;
-    std::thread mThread;
-};
+using KVTest::Watchdog;
 
 // The tasks wait for the simulated user at most this long, then fail instead of hanging.
 constexpr int kUserWaitMs = 10000;
