@@ -7,6 +7,7 @@
 #include "HXCore/HXStatus.h"
 
 #include "FakeLightroom.h"
+#include "KVLinkTestFixture.h"
 #include "Support/KVTestSupport.h"
 
 #include <QCoreApplication>
@@ -26,22 +27,11 @@ using fakelr::Fault;
 using fakelr::FakeLightroom;
 using fakelr::PortsFileFault;
 using fakelr::Socket;
+using KVLinkTest::kWaitMs;
+using KVLinkTest::waitUntil;
+using KVLinkTest::Worker;
 
 namespace {
-
-constexpr int kWaitMs = 10000;
-
-// Runs the event loop until the condition holds: the link's messages are dispatched there.
-bool waitUntil(const std::function<bool()>& inCondition, int inTimeoutMs = kWaitMs)
-{
-    QDeadlineTimer deadline(inTimeoutMs);
-    while (!inCondition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 int countContaining(const QList<QByteArray>& inLines, const char* inText)
 {
@@ -67,18 +57,6 @@ struct Counter {
     std::atomic<int> mCount{0};
 };
 
-// A worker thread that runs one call and keeps its status.
-class Worker {
-public:
-    explicit Worker(std::function<int()> inCall) : mThread([this, inCall] { mStatus = inCall(); mDone = true; }) {}
-    ~Worker() { mThread.join(); }
-    bool waitDone() { return waitUntil([this] { return mDone.load(); }); }
-    int status() const { return mStatus; }
-private:
-    std::atomic<bool> mDone{false};
-    int mStatus = -1;
-    std::thread mThread;
-};
 
 class KVPluginAPITest : public ::testing::Test {
 protected:
