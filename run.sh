@@ -5,7 +5,9 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
 kv_install_packages
-kv_build "$KV_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
+# Only the programs are built here; the build folder is shared with ./test.sh, so its options
+# stay as the tests need them.
+kv_build "$KV_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -- Kavora kavora-fake-lightroom kavora-sample-photo
 
 BIN="$KV_ROOT/build/bin"
 HOST_PID=""

@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
 kv_install_packages
-kv_build "$KV_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+kv_build "$KV_ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=ON
 
 export QT_QPA_PLATFORM=offscreen
 # Tests that need a real OpenGL context find a display here; Mesa's software renderer gives

@@ -23,9 +23,18 @@ kv_install_packages() {
   fi
 }
 
-# kv_build <build-dir> [extra cmake arguments...]
+# kv_build <build-dir> [cmake arguments...] [-- targets...]: configures and builds (every
+# target, or only the ones after "--").
 kv_build() {
   local dir="$1"; shift
-  cmake -S "$KV_ROOT" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  local args=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift
+  targets=("$@")
+  cmake -S "$KV_ROOT" -B "$dir" -G Ninja "${args[@]}"
+  if [ "${#targets[@]}" -gt 0 ]; then
+    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$(nproc)"
+  fi
 }

@@ -323,6 +323,8 @@ TEST_F(FakeLightroomTest, SynchronousCommandsGetOneReplyLine)
         EXPECT_EQ(ask(c.request), c.reply);
     }
     EXPECT_TRUE(host.catalogPath().startsWith(mOptions.catalogDir + "/"));
+    // Started on a bare folder, the host leaves a placeholder catalog file there.
+    EXPECT_TRUE(QFileInfo(host.catalogPath()).isFile());
     EXPECT_TRUE(mClient.pending(Socket::Reply).isEmpty());
 }
 

@@ -90,6 +90,13 @@ bool FakeLightroom::start()
     QString scanError;
     if (!catalog.scan(mOptions.catalogDir, &scanError))
         return fail(scanError);
+    // The real host's catalog is a file beside the photos, and Kavora checks that the path it
+    // is given names one: an empty placeholder stands in for it (an existing file is kept).
+    {
+        QFile catalogFile(mShared->catalogPath);
+        if (!catalogFile.exists() && !catalogFile.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot create the catalog file %1").arg(mShared->catalogPath));
+    }
     {
         std::lock_guard<std::mutex> lock(mShared->mutex);
         mShared->error.clear();

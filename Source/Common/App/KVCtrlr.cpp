@@ -5,10 +5,12 @@
 #include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/MainWindow/KVBkgMgrProgressWidget.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
+#include "Common/App/MainWindow/KVWorkspace.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVServiceMgr.h"
+#include "Common/App/Support/KVToolbox.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -120,6 +122,9 @@ int KVCtrlr::shutdown()
         // itself stays until every job has ended.
         mPluginAPI->stopConnection();
     }
+    // The follower's timer must not tick into a window that is about to go.
+    gKVWorkspace.disconnect(this);
+    gKVWorkspace.stop();
 
     delete mAutoDevelopCtrlr;
     mAutoDevelopCtrlr = nullptr;
@@ -154,6 +159,9 @@ int KVCtrlr::shutdown()
         mDatabase->Release();
         mDatabase = nullptr;
     }
+    // Last: the update service. The toolbox itself stays to the end of the process.
+    if (mToolbox)
+        mToolbox->shutdownAutoUpdate();
     return kHXStatusOK;
 }
 
@@ -172,29 +180,4 @@ void KVCtrlr::shutdownServices()
         HX_LOG_STATUS(status);
     delete mServiceMgr;
     mServiceMgr = nullptr;
-}
-
-void KVCtrlr::onPluginAPIConnectionComplete()
-{
-    // The connection sequence (module, catalog, database, presets, controllers) follows here.
-}
-
-void KVCtrlr::onTargetPhotoChange(const KVTargetPhotoChangedMsg& inMsg)
-{
-    Q_UNUSED(inMsg);
-}
-
-void KVCtrlr::onTargetPhotoSettingsChanged(const KVTargetPhotoSettingsChangedMsg& inMsg)
-{
-    Q_UNUSED(inMsg);
-}
-
-void KVCtrlr::onActiveSourceChanged(const KVActiveSource& inSource)
-{
-    Q_UNUSED(inSource);
-}
-
-void KVCtrlr::onMessageSocketClosed()
-{
-    QCoreApplication::quit();
 }

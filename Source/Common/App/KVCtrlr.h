@@ -16,6 +16,7 @@ class KVCullCtrlr;
 class KVAutoDevelopCtrlr;
 class KVLookCtrlr;
 class KVServiceMgr;
+class KVToolbox;
 
 // The application controller. One static object, built before main runs with every pointer
 // null and every text empty; start-up fills it in and shut-down empties it. It owns the
@@ -42,6 +43,41 @@ public:
     // The "Communication Link Failed" warning over the main window.
     void warnCommunicationLinkFailed();
 
+    // --- Once the link is up (KVCtrlrLink.cpp) ------------------------------------------------
+
+    // Opens the store "Kavora.db" in mDataFolder into mDatabase (created first, so shut-down
+    // finds it whatever happens); a store whose version record is not the current one is reset
+    // after the user has been told. 0 or the failing status (logged).
+    int openDatabase();
+    // The data folder for a catalog file the host reported: "Kavora" beside it. The host's word
+    // is checked first: an absolute path naming an existing file whose folder Kavora may write
+    // into, else kHXStatusBadInput (logged) and outFolder stays empty.
+    static int dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFolder);
+
+    // --- Keyboard shortcuts and host commands (KVCtrlrShortcuts.cpp) ---------------------------
+
+    // One window-wide QShortcut per key, children of the main window. Always 0.
+    int setupShortcuts();
+    // Each reads the target photo ("get_looks", which_photos 1), changes one field of it and
+    // writes the photos back ("apply_values"). No target photo: nothing sent, 0. Failures are
+    // logged and returned.
+    int setRating(int inRating);
+    int adjustRating(int inDelta);   // kept within 0 to 5
+    int setColorLabel(const QString& inLabel);
+    int setPickStatus(int inPickStatus);   // 1 flagged, -1 rejected, 0 unflagged
+    int togglePickStatus();
+    // 0 develop, 1 library; sends nothing (and returns 0) while the link is not connected.
+    int setLightroomModule(int inModule);
+    // Turns the develop before view inView on, or back to the loupe when one is on.
+    void toggleDevelopView(const QString& inView);
+
+    // Test tab: the look text of the target photo (and its preview dumped as "LookImage").
+    void testGetLook(QString& outLook);
+    // Test tab: applies a look text to the target photo; nothing without one.
+    void testSetLook(const QString& inLook);
+    // Test tab: logs every develop setting of the target photo, behind a progress dialog.
+    void dumpTargetPhotoSettings();
+
     KVPluginAPI* mPluginAPI = nullptr;
     QWidget* mMainWindow = nullptr;         // the KVMainWindow; parent of every dialog and progress dialog
     KVServiceMgr* mServiceMgr = nullptr;
@@ -49,6 +85,7 @@ public:
     KVLookCtrlr* mLookCtrlr = nullptr;
     KVCullCtrlr* mCullCtrlr = nullptr;
     KVAutoDevelopCtrlr* mAutoDevelopCtrlr = nullptr;
+    KVToolbox* mToolbox = nullptr;          // made once the link is up; kept to shut-down
     HXQtPath mDataFolder;                   // the "Kavora" folder beside the catalog
     QString mTargetPhotoID;                 // empty until the host reports a target photo
     QString mCurrentDevelopView;            // "develop_before", "develop_before_after_vert" or empty
@@ -66,6 +103,8 @@ public slots:
     void onActiveSourceChanged(const KVActiveSource& inSource);
     // Quits the application; connected once the link is up, cut first thing at shut-down.
     void onMessageSocketClosed();
+    // Brings the main window forward when the workspace follower asks and the setting allows.
+    void onNeedToActivate();
 
     // Commands of the menus and of the main window's Preferences button (KVCtrlrMenuSlots.cpp).
     void onPreferences();
@@ -80,6 +119,8 @@ signals:
 
 private:
     int startupSteps();
+    // The steps once the link has connected; the first failing one is logged and ends it.
+    int connectionSequence();
     void shutdownServices();
     // inStatus, unless a test chose a failure for the step.
     int stepStatus(StartupStep inStep, int inStatus) const;

@@ -4,6 +4,7 @@
 
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVSettings.h"
+#include "Common/App/Support/KVToolbox.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
@@ -35,8 +36,9 @@ void KVCtrlr::onPreferences()
 
 void KVCtrlr::onCheckForUpdates()
 {
-    // Runs an interactive check through the toolbox once it exists; without one there is
-    // nothing to check with.
+    // The toolbox exists once the link is up; before that there is nothing to check with.
+    if (mToolbox)
+        mToolbox->checkForUpdates(true);
 }
 
 void KVCtrlr::onShowOnlineHelp()
@@ -64,8 +66,10 @@ void KVCtrlr::onShowAbout()
 {
     const QString name = gKVHostConfig.productDisplayName();
     const QString version = HXCFStringGetQString(HXProductGetVersion(gKVHostConfig.product()));
-    const QString text = tr("<p><b>%1</b></p><p>Version %2</p><p><i>%1 uses open-source software; see the "
-                            "licences installed with it.</i></p><p>All rights reserved.</p>")
+    const QString text = tr("<p><b>%1</b></p><p>Version %2</p><p>%1 works beside Lightroom Classic: it culls "
+                            "a shoot into the photos worth keeping and assists with their develop settings.</p>"
+                            "<p><i>%1 uses open-source software; see the licences installed with it.</i></p>"
+                            "<p>All rights reserved.</p>")
                              .arg(name.toHtmlEscaped(), version.toHtmlEscaped());
     HalvexMessageBox::warning(mMainWindow, tr("About %1").arg(name), text, HalvexMessageBox::Ok,
                               HalvexMessageBox::NoButton);

@@ -10,7 +10,10 @@
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/HXComponentMgr.h"
 #include "HXQtCore/HXConfig.h"
+#include "HXQtCore/HXExploreService.h"
+#include "HXQtCore/HXNDService.h"
 #include "HXQtCore/HXCoreMLInferenceService.h"
 #include "HXQtCore/HXQtLocale.h"
 #include "HXQtCore/HXQtServer.h"
@@ -35,6 +38,12 @@ QHash<QString, int>& failingSteps()
     return sSteps;
 }
 
+QStringList& stepTrace()
+{
+    static QStringList sTrace;
+    return sTrace;
+}
+
 } // namespace
 
 KVServiceMgr::KVServiceMgr(QObject* inParent) : QObject(inParent)
@@ -45,6 +54,11 @@ KVServiceMgr::~KVServiceMgr()
 {
     HXVKInstance::sharedInstance()->shutdown();
     HXCoreMLInferenceService::sharedInstance()->shutdown();
+    HXComponentMgr::sharedInstance()->shutdown();
+    // The process outlives this object only briefly, but the photo index's loader thread must
+    // not outlive the objects it reads.
+    HXNDService::instance()->shutdown();
+    HXExploreService::instance()->shutdown();
 }
 
 void KVServiceMgr::setFailingStepForTesting(const QString& inStep, int inStatus)
@@ -57,7 +71,18 @@ void KVServiceMgr::setFailingStepForTesting(const QString& inStep, int inStatus)
 
 int KVServiceMgr::injectedFailure(const char* inStep)
 {
+    stepTrace().append(QString::fromLatin1(inStep));
     return failingSteps().value(QString::fromLatin1(inStep), kHXStatusOK);
+}
+
+QStringList KVServiceMgr::stepTraceForTesting()
+{
+    return stepTrace();
+}
+
+void KVServiceMgr::clearStepTraceForTesting()
+{
+    stepTrace().clear();
 }
 
 int KVServiceMgr::initialize()
@@ -212,12 +237,15 @@ int KVServiceMgr::initializeWithMainWindow(QWidget* inMainWindow)
     HXCrashReportStartService(inMainWindow);
     HXCrashReportSetMetaData();
 
-    // The component manager, the explore and non-destructive services, the presets and the
-    // model registration join this chain with the features that use them.
+    const QString productKey = HXCFStringGetQString(gKVHostConfig.productKey());
+    HX_CHECK(initializeComponentManager(inMainWindow, productKey, gKVHostConfig.product()));
     HX_CHECK(initializeGraphics());
     HX_CHECK(initializeMachineLearning());
     HX_CHECK(initializeRaw());
     HX_CHECK(startLocalServer());
+    HX_CHECK(initializeExploreService(inMainWindow, productKey, HXProductGetID(gKVHostConfig.product())));
+    HX_CHECK(ingestPresetsNDService());
+    HX_CHECK(registerModels());
     return kHXStatusOK;
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "HXCore/HXProduct.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
 #include "HXQtCore/HXQtPath.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class HXBackgroundTaskMgr;
+class HXExploreParams;
+class HXNDServiceParams;
 class QWidget;
 
 // Starts the platform services in two phases and keeps the background task manager the cull
@@ -22,7 +26,9 @@ public:
     static constexpr qint64 kLogKeepBytes = 20000000;
 
     explicit KVServiceMgr(QObject* inParent = nullptr);
-    // Shuts down the Vulkan instance and the inference service (their results are ignored).
+    // Shuts down the Vulkan instance, the inference service and the component manager (their
+    // results are ignored), then the presets service and the photo index, whose loader thread
+    // is joined here.
     ~KVServiceMgr() override;
 
     // Phase one: log file and banner, colour profiles, locale, crash reporter, fonts, the
@@ -30,8 +36,27 @@ public:
     int initialize();
     void initializeLogging();
     void initializeTheme();
-    // Phase two: crash-report service, graphics, machine learning, RAW, the local server.
+    // Phase two: crash-report service, component manager, graphics, machine learning, RAW,
+    // the local server, the photo index, the presets service, the model registration.
     int initializeWithMainWindow(QWidget* inMainWindow);
+
+    // The component manager: configured, preset packs routed into the presets service, the
+    // blocking updates waited for under "Downloading Updates". When they need a restart the
+    // user is told and the quit is posted to the event loop. The status of its initialize.
+    int initializeComponentManager(QWidget* inMainWindow, const QString& inProductKey, HXProductRef inProduct);
+    // The photo index with its parameters from the settings, its callbacks, the natural
+    // string order and the filter tools; then its loader thread.
+    int initializeExploreService(QWidget* inMainWindow, const QString& inProductKey, int inProductID);
+    // The presets service on top of the photo index, its presets ingested under "Configuring
+    // Non-Destructive Edits". kHXStatusServiceOrder without a running photo index.
+    int ingestPresetsNDService();
+    // New parameters (one reference for the caller); always 0.
+    int buildNDServiceParams(HXNDServiceParams*& outParams);
+    int registerModels();
+
+    // The photo index's parameters, as initializeExploreService passes them.
+    static void fillExploreParams(HXExploreParams& ioParams, QWidget* inMainWindow, const QString& inProductKey,
+                                  int inProductID);
 
     int initializeGraphics();
     // 0, or kHXStatusFailed after the "OpenGL" message box when OpenGL 3.3 core is not usable.
@@ -61,9 +86,13 @@ public:
     };
     static RawConfigFiles rawConfigFiles(CFStringRef inProductKey);
 
-    // Test seam: the named step ("colorProfiles", "backgroundTaskMgr", "graphics",
-    // "machineLearning", "raw", "localServer") returns inStatus instead of running; 0 clears it.
+    // Test seam: the named step ("colorProfiles", "backgroundTaskMgr", "componentManager",
+    // "graphics", "machineLearning", "raw", "localServer", "exploreService", "ndService",
+    // "modelRegistration") returns inStatus instead of running; 0 clears it.
     static void setFailingStepForTesting(const QString& inStep, int inStatus);
+    // The steps reached since the last clear, in order (each is recorded as it starts).
+    static QStringList stepTraceForTesting();
+    static void clearStepTraceForTesting();
 
     QWidget* mMainWidget = nullptr;                    // borrowed; set by phase two
     HXBackgroundTaskMgr* mBackgroundTaskMgr = nullptr; // child of this object; made by phase one

@@ -1,0 +1,5 @@
+#include "KVWorkspace.h"
+
+KVWorkspace::KVWorkspace() = default;
+
+KVWorkspace::~KVWorkspace() = default;

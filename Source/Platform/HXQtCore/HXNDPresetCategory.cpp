@@ -1,0 +1,5 @@
+#include "HXNDPresetCategory.h"
+
+HXNDPresetCategory::HXNDPresetCategory() = default;
+
+HXNDPresetCategory::~HXNDPresetCategory() = default;

@@ -1,0 +1,138 @@
+#include "HXSqliteDb.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+
+#include <sqlite3.h>
+
+HXSqliteDb::~HXSqliteDb()
+{
+    close();
+}
+
+int HXSqliteDb::open(const QString& inPath)
+{
+    close();
+    mLastFailureCorrupt = false;
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(inPath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
+        HXLog(HXLogLevel::Error, QStringLiteral("SQLite: cannot open %1: %2")
+                                     .arg(inPath, QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")));
+        sqlite3_close(db);
+        return kHXStatusDatabaseOpen;
+    }
+    mDb = db;
+    mPath = inPath;
+    sqlite3_busy_timeout(mDb, 5000);   // milliseconds another process may hold the file
+    // Opening is lazy: reading the schema is what finds a file that is not a database.
+    if (exec("SELECT count(*) FROM sqlite_master") != kHXStatusOK) {
+        close();
+        return kHXStatusDatabaseOpen;
+    }
+    return kHXStatusOK;
+}
+
+void HXSqliteDb::close()
+{
+    if (mDb)
+        sqlite3_close(mDb);
+    mDb = nullptr;
+}
+
+int HXSqliteDb::fail(const char* inWhat, int inStatus)
+{
+    const int code = mDb ? (sqlite3_errcode(mDb) & 0xff) : SQLITE_OK;
+    mLastFailureCorrupt = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    HXLog(HXLogLevel::Error, QStringLiteral("SQLite: %1 failed in %2: %3")
+                                 .arg(QString::fromLatin1(inWhat), mPath,
+                                      QString::fromUtf8(mDb ? sqlite3_errmsg(mDb) : "no database")));
+    return inStatus;
+}
+
+int HXSqliteDb::exec(const char* inSql)
+{
+    if (!mDb)
+        return kHXStatusStore;
+    if (sqlite3_exec(mDb, inSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("exec", kHXStatusStore);
+    return kHXStatusOK;
+}
+
+HXSqliteDb::Statement::Statement(HXSqliteDb& inDb, const char* inSql) : mDb(inDb)
+{
+    if (mDb.mDb && sqlite3_prepare_v2(mDb.mDb, inSql, -1, &mStmt, nullptr) != SQLITE_OK) {
+        mDb.fail("prepare", kHXStatusStore);
+        mStmt = nullptr;
+    }
+}
+
+HXSqliteDb::Statement::~Statement()
+{
+    if (mStmt)
+        sqlite3_finalize(mStmt);
+}
+
+void HXSqliteDb::Statement::bind(int inIndex, const QString& inText)
+{
+    const QByteArray utf8 = inText.toUtf8();
+    if (!mStmt || sqlite3_bind_text(mStmt, inIndex, utf8.constData(), utf8.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        mBindFailed = true;
+}
+
+void HXSqliteDb::Statement::bind(int inIndex, const QByteArray& inBlob)
+{
+    // An empty block is bound as an empty blob, not as NULL.
+    if (!mStmt || sqlite3_bind_blob(mStmt, inIndex, inBlob.isEmpty() ? "" : inBlob.constData(), inBlob.size(),
+                                    SQLITE_TRANSIENT) != SQLITE_OK)
+        mBindFailed = true;
+}
+
+void HXSqliteDb::Statement::bind(int inIndex, qint64 inValue)
+{
+    if (!mStmt || sqlite3_bind_int64(mStmt, inIndex, inValue) != SQLITE_OK)
+        mBindFailed = true;
+}
+
+int HXSqliteDb::Statement::step(bool& outHasRow)
+{
+    outHasRow = false;
+    if (!mStmt || mBindFailed)
+        return mDb.fail("bind", kHXStatusStore);
+    const int result = sqlite3_step(mStmt);
+    if (result == SQLITE_ROW) {
+        outHasRow = true;
+        return kHXStatusOK;
+    }
+    if (result == SQLITE_DONE)
+        return kHXStatusOK;
+    return mDb.fail("step", kHXStatusStore);
+}
+
+int HXSqliteDb::Statement::run()
+{
+    bool hasRow = true;
+    while (hasRow) {
+        const int status = step(hasRow);
+        if (status != kHXStatusOK)
+            return status;
+    }
+    return kHXStatusOK;
+}
+
+QString HXSqliteDb::Statement::text(int inColumn) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, inColumn));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(mStmt, inColumn)) : QString();
+}
+
+QByteArray HXSqliteDb::Statement::blob(int inColumn) const
+{
+    const void* data = sqlite3_column_blob(mStmt, inColumn);
+    return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(mStmt, inColumn)) : QByteArray();
+}
+
+qint64 HXSqliteDb::Statement::integer(int inColumn) const
+{
+    return sqlite3_column_int64(mStmt, inColumn);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One SQLite database file, shared by the threads of a service. Every statement is prepared
+// and its values bound as parameters: no caller text is ever part of the SQL. Callers hold
+// lock() around a statement's whole use (prepare, step, read), so one connection serves any
+// thread. Failures come back as kHXStatusDatabaseOpen (open, not a database) or
+// kHXStatusStore (a statement failed); the SQLite message is logged.
+class HXSqliteDb {
+public:
+    HXSqliteDb() = default;
+    ~HXSqliteDb();
+    HXSqliteDb(const HXSqliteDb&) = delete;
+    HXSqliteDb& operator=(const HXSqliteDb&) = delete;
+
+    // Opens (creating when missing) and checks that the file is a database by reading its
+    // schema. Closes whatever was open before.
+    int open(const QString& inPath);
+    void close();
+    bool isOpen() const { return mDb != nullptr; }
+    const QString& path() const { return mPath; }
+
+    QMutex& lock() { return mMutex; }
+    // Whether the last failure said the file is damaged or not a database at all (as opposed
+    // to busy, read-only or missing).
+    bool lastFailureWasCorrupt() const { return mLastFailureCorrupt; }
+
+    // A statement with no parameters and no rows (schema, transactions). lock() held.
+    int exec(const char* inSql);
+
+    // A prepared statement; lock() held while it lives.
+    class Statement {
+    public:
+        Statement(HXSqliteDb& inDb, const char* inSql);
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        bool isValid() const { return mStmt != nullptr; }
+        // Parameters count from 1, as in the SQL.
+        void bind(int inIndex, const QString& inText);
+        void bind(int inIndex, const QByteArray& inBlob);
+        void bind(int inIndex, qint64 inValue);
+        // Runs one step: 0 and outHasRow true for a row, 0 and false when done, else
+        // kHXStatusStore.
+        int step(bool& outHasRow);
+        // Runs to the end (statements without rows).
+        int run();
+
+        QString text(int inColumn) const;
+        QByteArray blob(int inColumn) const;
+        qint64 integer(int inColumn) const;
+
+    private:
+        HXSqliteDb& mDb;
+        sqlite3_stmt* mStmt = nullptr;
+        bool mBindFailed = false;
+    };
+
+private:
+    int fail(const char* inWhat, int inStatus);
+
+    sqlite3* mDb = nullptr;
+    QString mPath;
+    QMutex mMutex;
+    bool mLastFailureCorrupt = false;
+};

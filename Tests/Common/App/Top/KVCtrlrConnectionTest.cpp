@@ -1,0 +1,528 @@
+// The controller meeting the host end to end: the stand-in host runs in process on its own
+// thread, the real controller starts on the offscreen platform, and the assertions read the
+// host's transcript and state and Kavora's database.
+
+#include "Common/App/KVCtrlr.h"
+#include "Common/App/MainWindow/KVMainWindow.h"
+#include "Common/App/MainWindow/KVWorkspace.h"
+#include "Common/App/PluginAPI/KVPluginAPI.h"
+#include "Common/App/Support/KVConstants.h"
+#include "Common/App/Support/KVDatabase.h"
+#include "Common/App/Support/KVHostConfig.h"
+#include "Common/App/Support/KVLightRoomPresetMgr.h"
+
+#include "HXCore/CBaseCore.h"
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "HXQtCore/HXCoreImageHardwareInfo.h"
+#include "HXWidgets/HalvexMessageBox.h"
+#include "HXWidgets/HalvexTabbedWidget.h"
+
+#include "FakeLightroom.h"
+#include "Support/KVTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QShortcut>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+// Every key of the main window, modifiers counted.
+constexpr int kShortcutCount = 28;
+
+bool waitUntil(const std::function<bool()>& inCondition, int inTimeoutMs = kWaitMs)
+{
+    QDeadlineTimer deadline(inTimeoutMs);
+    while (!inCondition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Runs the application's own event loop until something quits it; false when the guard
+// timer had to end it.
+bool runUntilQuit()
+{
+    bool aboutToQuit = false;
+    QMetaObject::Connection watch =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { aboutToQuit = true; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(kWaitMs);
+    const int code = QCoreApplication::exec();
+    QObject::disconnect(watch);
+    return code == 0 && aboutToQuit;
+}
+
+QList<QShortcut*> shortcuts()
+{
+    return gKVCtrlr.mMainWindow ? gKVCtrlr.mMainWindow->findChildren<QShortcut*>() : QList<QShortcut*>();
+}
+
+KVMainWindow* mainWindow()
+{
+    return qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow);
+}
+
+class KVCtrlrConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gKVHostConfig.completeForProduct(kHXProductKavora);
+        HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusOK, QStringLiteral("Test Vendor"),
+                                                               QStringLiteral("3.3"), QStringLiteral("Test Card"));
+        HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
+            mBoxes.append(inRequest);
+            return HalvexMessageBox::Answer(QMessageBox::Ok);
+        });
+        // The preset table outlives a connection; each test starts from what its host reports.
+        KVLightRoomPresetMgr::shared().presets().clear();
+        QFile::remove(KVCtrlr::portsFilePath().path());
+        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+    }
+
+    void TearDown() override
+    {
+        gKVCtrlr.shutdown();
+        mHost.reset();
+        HalvexMessageBox::setResponder({});
+        HXCoreImageHardwareInfo::setValidationResultForTesting(std::nullopt);
+        QFile::remove(KVCtrlr::portsFilePath().path());
+    }
+
+    HXQtPath dataFolder() const { return HXQtPath(mOptions.catalogDir).child(QStringLiteral("Kavora")); }
+
+    // Starts the host and the controller and waits until the connection sequence has run
+    // (whether or not it got to its end).
+    // inBeforeConnect runs once the controller has started, before the link can complete.
+    void startAndConnect(const std::function<void(fakelr::FakeLightroom&)>& inPrepareHost = {},
+                         const std::function<void()>& inBeforeConnect = {})
+    {
+        mHost = std::make_unique<fakelr::FakeLightroom>(mOptions);
+        if (inPrepareHost)
+            inPrepareHost(*mHost);
+        ASSERT_TRUE(mHost->start()) << mHost->errorString().toStdString();
+        ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+        if (inBeforeConnect)
+            inBeforeConnect();
+        // Connected after the controller's own slot, so it runs once the sequence has returned.
+        bool sequenceDone = false;
+        QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI,
+                         [&] { sequenceDone = true; });
+        ASSERT_TRUE(waitUntil([&] { return sequenceDone; }));
+    }
+
+    int boxCount(const QString& inTitle) const
+    {
+        int count = 0;
+        for (const HalvexMessageBox::Request& r : mBoxes)
+            count += r.title == inTitle ? 1 : 0;
+        return count;
+    }
+
+    bool viewsEnabled() const
+    {
+        HalvexTabbedWidget* tabs = mainWindow()->tabbedWidget();
+        return tabs->tabWidget(kKVTabCull)->isEnabled() && tabs->tabWidget(kKVTabDevelop)->isEnabled();
+    }
+
+    int storedVersion() const
+    {
+        QJsonDocument record;
+        const KVDatabase::LookupResult found = gKVCtrlr.mDatabase->readJson(KVDatabase::versionKey(), record);
+        return found.first == kHXStatusOK && found.second ? record.object().value("version").toInt(-1) : -1;
+    }
+
+    fakelr::FakeLightroom::Options mOptions;
+    std::unique_ptr<fakelr::FakeLightroom> mHost;
+    QVector<HalvexMessageBox::Request> mBoxes;
+};
+
+} // namespace
+
+TEST_F(KVCtrlrConnectionTest, ConnectsOpensTheDatabaseBesideTheCatalogAndFollowsTheModule)
+{
+    struct Case {
+        const char* module;
+        QString expectedTab;   // empty: the selection start-up made stays
+    };
+    const Case cases[] = {{"develop", kKVTabDevelop}, {"library", kKVTabCull}, {"map", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+        QString tabBefore;
+        HXLogCapture capture;
+        startAndConnect([&](fakelr::FakeLightroom& ioHost) { ioHost.setModuleName(QString::fromLatin1(c.module)); },
+                        [&] { tabBefore = mainWindow()->tabbedWidget()->selectedTabKey(); });
+        EXPECT_EQ(mainWindow()->tabbedWidget()->selectedTabKey(), c.expectedTab.isEmpty() ? tabBefore : c.expectedTab);
+        EXPECT_TRUE(viewsEnabled());
+        EXPECT_EQ(shortcuts().size(), kShortcutCount);
+        EXPECT_TRUE(mHost->state().value("periodic_started").toBool());
+        EXPECT_EQ(gKVCtrlr.mDataFolder, dataFolder());
+        EXPECT_TRUE(dataFolder().child(QStringLiteral("Kavora.db")).isDirectory());
+        ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+        EXPECT_EQ(storedVersion(), KVDatabase::kVersion);
+        EXPECT_NE(gKVCtrlr.mToolbox, nullptr);
+        EXPECT_TRUE(mBoxes.isEmpty());
+        EXPECT_TRUE(capture.events().isEmpty());
+        gKVCtrlr.shutdown();
+        mHost.reset();
+    }
+}
+
+TEST_F(KVCtrlrConnectionTest, AStoreOfAnotherVersionIsResetOnceTheUserWasTold)
+{
+    struct Case {
+        const char* name;
+        QJsonObject record;
+    };
+    const Case cases[] = {{"older", QJsonObject{{"version", 13}}},
+                          {"newer", QJsonObject{{"version", 15}}},
+                          {"no version member", QJsonObject{}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+        mBoxes.clear();
+        {
+            auto store = HXRef<KVDatabase>::make();
+            ASSERT_EQ(dataFolder().createDirectory(), kHXStatusOK);
+            ASSERT_EQ(store->openDatabase(dataFolder().child(QStringLiteral("Kavora.db"))), kHXStatusOK);
+            ASSERT_EQ(store->writeJson(KVDatabase::versionKey(), QJsonDocument(c.record)), kHXStatusOK);
+            ASSERT_EQ(store->writeJson(QStringLiteral("develop-photo"), QJsonDocument(QJsonObject{{"a", 1}})), kHXStatusOK);
+            store->closeDatabase();
+        }
+        startAndConnect();
+        EXPECT_EQ(boxCount(QStringLiteral("Database out of date")), 1);
+        ASSERT_EQ(mBoxes.size(), 1);
+        EXPECT_EQ(mBoxes.at(0).text, QStringLiteral("The Kavora database is out of date, it will be reset."));
+        EXPECT_EQ(mBoxes.at(0).parent, gKVCtrlr.mMainWindow);
+        ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+        EXPECT_EQ(storedVersion(), KVDatabase::kVersion);
+        QJsonDocument old;
+        EXPECT_FALSE(gKVCtrlr.mDatabase->readJson(QStringLiteral("develop-photo"), old).second);
+        EXPECT_EQ(shortcuts().size(), kShortcutCount);
+        gKVCtrlr.shutdown();
+        mHost.reset();
+    }
+}
+
+TEST_F(KVCtrlrConnectionTest, CatalogPathIsCheckedBeforeAnythingIsWritten)
+{
+    const QString folder = KVTest::makeTempDir(QStringLiteral("paths"));
+    QFile catalog(folder + "/Real.lrcat");
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.close();
+    struct Case {
+        const char* name;
+        QString path;
+        int status;
+    };
+    const Case cases[] = {{"existing catalog", folder + "/Real.lrcat", kHXStatusOK},
+                          {"empty", QString(), kHXStatusBadInput},
+                          {"relative", QStringLiteral("Real.lrcat"), kHXStatusBadInput},
+                          {"missing file", folder + "/Gone.lrcat", kHXStatusBadInput},
+                          {"a folder", folder, kHXStatusBadInput},
+                          {"through its parent", folder + "/../" + QFileInfo(folder).fileName() + "/Real.lrcat",
+                           kHXStatusOK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXQtPath data;
+        EXPECT_EQ(KVCtrlr::dataFolderForCatalog(HXQtPath(c.path), data), c.status);
+        EXPECT_EQ(data.isEmpty(), c.status != kHXStatusOK);
+        if (c.status == kHXStatusOK) {
+            EXPECT_EQ(data.path(), QDir::cleanPath(folder) + "/Kavora");
+        }
+    }
+    // A folder Kavora may not write into (root writes everywhere, so only as a user).
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        HXQtPath data;
+        EXPECT_EQ(KVCtrlr::dataFolderForCatalog(HXQtPath(folder + "/Real.lrcat"), data), kHXStatusBadInput);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // End to end: a host that names a made-up catalog stops the sequence before the data
+    // folder; the views stay disabled and nothing is written.
+    HXLogCapture capture;
+    startAndConnect([&](fakelr::FakeLightroom& ioHost) {
+        ioHost.setReply(QStringLiteral("get_catalog_path"), QJsonObject{{"path", mOptions.catalogDir + "/../Elsewhere.lrcat"}});
+    });
+    EXPECT_GE(capture.countStatus(kHXStatusBadInput), 2);
+    EXPECT_FALSE(viewsEnabled());
+    EXPECT_EQ(gKVCtrlr.mDatabase, nullptr);
+    EXPECT_TRUE(shortcuts().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(mOptions.catalogDir).absolutePath() + "/Kavora"));
+}
+
+TEST_F(KVCtrlrConnectionTest, MissingPresetsAreShownTheRestRunsAndThenKavoraQuits)
+{
+    const QString missing = KVLightRoomPresetMgr::requiredPresetNames().first();
+    mOptions.omittedPresets = {missing};
+    mHost = std::make_unique<fakelr::FakeLightroom>(mOptions);
+    ASSERT_TRUE(mHost->start());
+    ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+    // The quit is queued for the application's event loop, so the connection runs inside it.
+    EXPECT_TRUE(runUntilQuit());
+    ASSERT_EQ(boxCount(QStringLiteral("Kavora")), 1);
+    EXPECT_EQ(mBoxes.at(0).text, QStringLiteral("Missing Presets"));
+    EXPECT_TRUE(mBoxes.at(0).informativeText.contains(missing));
+    EXPECT_TRUE(viewsEnabled());
+    EXPECT_NE(gKVCtrlr.mDatabase, nullptr);
+    EXPECT_EQ(shortcuts().size(), kShortcutCount);
+    EXPECT_TRUE(mHost->state().value("periodic_started").toBool());
+}
+
+TEST_F(KVCtrlrConnectionTest, ClosingTheHostsMessageSocketQuitsAndShutsDownCleanly)
+{
+    startAndConnect();
+    ASSERT_EQ(shortcuts().size(), kShortcutCount);
+    mHost->closeSocket(fakelr::Socket::Message);
+    EXPECT_TRUE(runUntilQuit());
+    EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
+    EXPECT_EQ(gKVCtrlr.mPluginAPI, nullptr);
+    EXPECT_EQ(gKVCtrlr.mDatabase, nullptr);
+}
+
+TEST_F(KVCtrlrConnectionTest, HostEventsSelectTheTabAndRecordTheTargetPhoto)
+{
+    startAndConnect();
+    HalvexTabbedWidget* tabs = mainWindow()->tabbedWidget();
+    struct Case {
+        const char* module;
+        const char* photo;
+        QString tab;
+    };
+    const Case cases[] = {{"develop", "p-dev", kKVTabDevelop}, {"library", "p-lib", kKVTabCull}, {"map", "p-map", QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const QString before = tabs->selectedTabKey();
+        ASSERT_TRUE(mHost->sendTargetPhotoChanged(QJsonObject{{"photo_id", c.photo}, {"module_name", c.module}}));
+        ASSERT_TRUE(waitUntil([&] { return gKVCtrlr.mTargetPhotoID == QLatin1String(c.photo); }));
+        EXPECT_EQ(tabs->selectedTabKey(), c.tab.isEmpty() ? before : c.tab);
+    }
+}
+
+// A synchronous command holds the transport from its request to its reply: the host's
+// messages that arrive meanwhile wait on the GUI thread and send nothing in between.
+TEST_F(KVCtrlrConnectionTest, MessagesDuringASynchronousCommandDoNotInterleaveWithIt)
+{
+    startAndConnect();
+    const QString photo = mHost->photoIds().isEmpty() ? QStringLiteral("p1") : mHost->photoIds().first();
+    fakelr::FakeLightroom* host = mHost.get();
+    mHost->setReplyHandler(QStringLiteral("get_looks"), [host, photo](const QJsonObject&) {
+        // While Kavora waits for this reply: a module switch and a settings change.
+        host->sendTargetPhotoChanged(QJsonObject{{"photo_id", "p-during"}, {"module_name", "develop"}});
+        host->sendTargetSettingsChanged(QJsonObject{{"photo_id", "p-during"}});
+        return QJsonValue(QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", photo}, {"rating", 1}}}}});
+    });
+    // The message below must change the tab, so that the switch sends its "set_module".
+    HalvexTabbedWidget* tabs = mainWindow()->tabbedWidget();
+    if (tabs->selectedTabKey() != kKVTabCull) {
+        tabs->selectTab(kKVTabCull);
+        ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("set_module"), kWaitMs));
+    }
+    // Long enough for the messages to reach Kavora's message thread before the reply.
+    mHost->setFault(QStringLiteral("get_looks"), fakelr::Fault::delayed(300));
+    mHost->clearTranscript();
+    EXPECT_EQ(gKVCtrlr.setRating(4), kHXStatusOK);
+    // The messages have not been handled yet: the GUI thread was in the command.
+    EXPECT_NE(gKVCtrlr.mTargetPhotoID, QStringLiteral("p-during"));
+    ASSERT_TRUE(waitUntil([] { return gKVCtrlr.mTargetPhotoID == QStringLiteral("p-during"); }));
+    ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("set_module"), kWaitMs));
+
+    // In the transcript, every synchronous request is answered before the next request.
+    bool awaitingReply = false;
+    QStringList commands;
+    for (const fakelr::TranscriptEntry& e : mHost->transcript()) {
+        if (e.socket == fakelr::Socket::Command && e.received) {
+            const QString cmd = QJsonDocument::fromJson(e.line).object().value("cmd").toString();
+            EXPECT_FALSE(awaitingReply) << "request " << cmd.toStdString() << " sent while a reply was due";
+            awaitingReply = fakelr::FakeLightroom::wayOf(cmd) == fakelr::Way::Synchronous;
+            commands.append(cmd);
+        } else if (e.socket == fakelr::Socket::Reply && !e.received) {
+            awaitingReply = false;
+        }
+    }
+    ASSERT_GE(commands.size(), 3);
+    EXPECT_EQ(commands.at(0), QStringLiteral("get_looks"));
+    EXPECT_EQ(commands.at(1), QStringLiteral("apply_values"));
+    EXPECT_TRUE(commands.mid(2).contains(QStringLiteral("set_module")));
+}
+
+TEST_F(KVCtrlrConnectionTest, EveryShortcutSendsItsLine)
+{
+    startAndConnect();
+    ASSERT_EQ(shortcuts().size(), kShortcutCount);
+    // The target photo as the host reports it, changeable per case; a second photo follows.
+    int rating = 0;
+    int pick = 0;
+    mHost->setReplyHandler(QStringLiteral("get_looks"), [&](const QJsonObject&) {
+        return QJsonValue(QJsonObject{
+            {"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"rating", rating}, {"pick_status", pick}, {"color_label", "none"}},
+                                 QJsonObject{{"uuid", "t2"}, {"rating", 2}, {"pick_status", 0}, {"color_label", "blue"}}}}});
+    });
+    auto trigger = [](const QKeySequence& inKey) {
+        for (QShortcut* s : shortcuts())
+            if (s->key() == inKey && s->context() == Qt::WindowShortcut) {
+                emit s->activated();
+                return true;
+            }
+        return false;
+    };
+    // What the last command must carry: a member of the request, or of the first photo's
+    // meta_data for "apply_values".
+    struct Case {
+        QKeySequence key;
+        int rating;
+        int pick;
+        QStringList commands;
+        QString member;
+        QJsonValue value;
+    };
+    const QStringList write = {"get_looks", "apply_values"};
+    const Case cases[] = {
+        {QKeySequence(Qt::Key_Right), 0, 0, {"select_photo"}, "select_method", "next"},
+        {QKeySequence(Qt::Key_Left), 0, 0, {"select_photo"}, "select_method", "previous"},
+        {QKeySequence(Qt::Key_0), 3, 0, write, "rating", 0},
+        {QKeySequence(Qt::Key_1), 0, 0, write, "rating", 1},
+        {QKeySequence(Qt::Key_2), 0, 0, write, "rating", 2},
+        {QKeySequence(Qt::Key_3), 0, 0, write, "rating", 3},
+        {QKeySequence(Qt::Key_4), 0, 0, write, "rating", 4},
+        {QKeySequence(Qt::Key_5), 0, 0, write, "rating", 5},
+        {QKeySequence(Qt::Key_6), 0, 0, write, "colorNameForLabel", "red"},
+        {QKeySequence(Qt::Key_7), 0, 0, write, "colorNameForLabel", "yellow"},
+        {QKeySequence(Qt::Key_8), 0, 0, write, "colorNameForLabel", "green"},
+        {QKeySequence(Qt::Key_9), 0, 0, write, "colorNameForLabel", "blue"},
+        {QKeySequence(Qt::Key_P), 0, 0, write, "pickStatus", 1},
+        {QKeySequence(Qt::Key_X), 0, 0, write, "pickStatus", -1},
+        {QKeySequence(Qt::Key_U), 0, 1, write, "pickStatus", 0},
+        {QKeySequence(Qt::Key_QuoteLeft), 0, -1, write, "pickStatus", 1},
+        {QKeySequence(Qt::Key_QuoteLeft), 0, 1, write, "pickStatus", 0},
+        {QKeySequence(Qt::Key_QuoteLeft), 0, 0, write, "pickStatus", 1},
+        {QKeySequence(Qt::Key_G), 0, 0, {"set_view"}, "view_name", "grid"},
+        {QKeySequence(Qt::Key_N), 0, 0, {"set_view"}, "view_name", "survey"},
+        {QKeySequence(Qt::Key_C), 0, 0, {"set_view"}, "view_name", "compare"},
+        {QKeySequence(Qt::Key_E), 0, 0, {"set_view"}, "view_name", "loupe"},
+        {QKeySequence(Qt::Key_Return), 0, 0, {"set_view"}, "view_name", "loupe"},
+        {QKeySequence(Qt::Key_D), 0, 0, {"set_module"}, "module_name", "develop"},
+        {QKeySequence(Qt::Key_Backslash), 0, 0, {"set_module", "set_view"}, "view_name", "develop_before"},
+        {QKeySequence(Qt::Key_Backslash), 0, 0, {"set_module", "set_view"}, "view_name", "develop_loupe"},
+        {QKeySequence(Qt::Key_Y), 0, 0, {"set_module", "set_view"}, "view_name", "develop_before_after_vert"},
+        {QKeySequence(Qt::Key_Backslash), 0, 0, {"set_module", "set_view"}, "view_name", "develop_loupe"},
+        {QKeySequence(Qt::Key_BracketLeft), 0, 0, write, "rating", 0},
+        {QKeySequence(Qt::Key_BracketLeft), 3, 0, write, "rating", 2},
+        {QKeySequence(Qt::Key_BracketRight), 5, 0, write, "rating", 5},
+        {QKeySequence(Qt::Key_BracketRight), 3, 0, write, "rating", 4},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_BracketLeft), 0, 0, {"rotate"}, "direction", "left"},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_BracketRight), 0, 0, {"rotate"}, "direction", "right"},
+    };
+    QSet<QString> covered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toString().toStdString() + " " + c.value.toVariant().toString().toStdString());
+        covered.insert(c.key.toString());
+        rating = c.rating;
+        pick = c.pick;
+        const int from = int(mHost->receivedLines().size());
+        ASSERT_TRUE(trigger(c.key));
+        // Write-only commands may still be on their way.
+        ASSERT_TRUE(waitUntil([&] { return mHost->receivedLines().size() >= from + c.commands.size(); }));
+        const QList<QJsonObject> all = mHost->receivedCommands();
+        const QList<QJsonObject> sent = all.mid(all.size() - (mHost->receivedLines().size() - from));
+        QStringList names;
+        for (const QJsonObject& r : sent)
+            names.append(r.value("cmd").toString());
+        EXPECT_EQ(names, c.commands);
+        if (sent.isEmpty())
+            continue;
+        const QJsonObject last = sent.last();
+        if (names.first() == QStringLiteral("get_looks")) {
+            EXPECT_EQ(sent.first().value("which_photos_desc").toObject().value("which_photos").toInt(), 1);
+            EXPECT_EQ(sent.first().value("keys").toArray(), QJsonArray());
+            const QJsonArray photos = last.value("photos").toArray();
+            ASSERT_EQ(photos.size(), 2);
+            EXPECT_EQ(photos.at(0).toObject().value("photo_id").toString(), QStringLiteral("t1"));
+            EXPECT_EQ(photos.at(0).toObject().value("meta_data").toObject().value(c.member), c.value);
+            EXPECT_EQ(photos.at(1).toObject().value("meta_data").toObject().value("rating").toInt(), 2);
+        } else {
+            EXPECT_EQ(last.value(c.member), c.value);
+        }
+    }
+    EXPECT_EQ(covered.size(), kShortcutCount);
+    EXPECT_TRUE(gKVCtrlr.mCurrentDevelopView.isEmpty());
+
+    // Without a connected link the D key sends nothing (and a send would have failed loudly).
+    gKVCtrlr.mPluginAPI->stopConnection();
+    HXLogCapture capture;
+    ASSERT_TRUE(trigger(QKeySequence(Qt::Key_D)));
+    EXPECT_EQ(gKVCtrlr.setLightroomModule(0), kHXStatusOK);
+    EXPECT_TRUE(capture.events().isEmpty());
+}
+
+TEST_F(KVCtrlrConnectionTest, WithoutATargetPhotoTheSettersSendOnlyTheQuery)
+{
+    startAndConnect();
+    mHost->setReply(QStringLiteral("get_looks"), QJsonObject{{"infos", QJsonArray()}});
+    const int from = int(mHost->receivedLines().size());
+    EXPECT_EQ(gKVCtrlr.setRating(3), kHXStatusOK);
+    EXPECT_EQ(gKVCtrlr.togglePickStatus(), kHXStatusOK);
+    const QList<QJsonObject> all = mHost->receivedCommands();
+    ASSERT_EQ(all.size() - from, 2);
+    EXPECT_EQ(all.at(from).value("cmd").toString(), QStringLiteral("get_looks"));
+    EXPECT_EQ(all.at(from + 1).value("cmd").toString(), QStringLiteral("get_looks"));
+}
+
+TEST_F(KVCtrlrConnectionTest, AboutBoxNamesTheProductItsVersionAndWhatItDoes)
+{
+    gKVCtrlr.onShowAbout();
+    ASSERT_EQ(mBoxes.size(), 1);
+    const HalvexMessageBox::Request& box = mBoxes.at(0);
+    const QString name = gKVHostConfig.productDisplayName();
+    EXPECT_EQ(box.title, QStringLiteral("About %1").arg(name));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("<b>%1</b>").arg(name)));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Version ")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Lightroom Classic")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("<i>")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("All rights reserved.")));
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.defaultButton, QMessageBox::NoButton);
+}
+
+TEST_F(KVCtrlrConnectionTest, TestTabHooksReadAndApplyTheTargetPhotosLook)
+{
+    startAndConnect();
+    mHost->setReply(QStringLiteral("get_looks"),
+                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"look_info", "Exposure=0.5"}}}}});
+    QString look;
+    gKVCtrlr.testGetLook(look);
+    EXPECT_EQ(look, QStringLiteral("Exposure=0.5"));
+    QJsonObject request;
+    ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("get_looks"), kWaitMs, &request,
+                                      int(mHost->receivedLines().size()) - 1));
+    EXPECT_FALSE(request.value("keys").toArray().isEmpty());
+
+    // Without a target photo nothing is applied; with one, exactly its pair.
+    gKVCtrlr.mTargetPhotoID.clear();
+    int from = int(mHost->receivedLines().size());
+    gKVCtrlr.testSetLook(QStringLiteral("Contrast=10"));
+    EXPECT_EQ(int(mHost->receivedLines().size()), from);
+    gKVCtrlr.mTargetPhotoID = QStringLiteral("t1");
+    gKVCtrlr.testSetLook(QStringLiteral("Contrast=10"));
+    ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("apply_look"), kWaitMs, &request, from));
+    EXPECT_TRUE(QJsonDocument(request).toJson(QJsonDocument::Compact).contains("Contrast=10"));
+    EXPECT_TRUE(QJsonDocument(request).toJson(QJsonDocument::Compact).contains("t1"));
+}
