@@ -1,7 +1,7 @@
 #pragma once
 
-// A plain implementation of the find-similar comparison exactly as the algorithms are
-// specified: every ordered pair, the pair filter, a brute-force matcher per pair, grouping
+// A plain implementation of the find-similar comparison, step by step as the algorithms are
+// defined: every ordered pair, the pair filter, a brute-force matcher per pair, grouping
 // through groupOfPhoto, then merge, sort and naming. Tests and the benchmark hold the fast
 // algorithms against it. It reads the per-photo data from the cache the fast run used.
 
@@ -64,7 +64,7 @@ inline qint64 absDiff(qint64 a, qint64 b)
     return qint64(a > b ? quint64(a) - quint64(b) : quint64(b) - quint64(a));
 }
 
-// The visual score of the specification, through cv::BFMatcher; -1 when a matching throws or
+// The plain visual score, through cv::BFMatcher; -1 when a matching throws or
 // a list is too short.
 inline int bfScore(const cv::Mat& inA, const cv::Mat& inB, int inNeeded)
 {
@@ -108,7 +108,7 @@ inline bool parseGps(const QString& inText, double* outLat, double* outLon)
     return KVFindSimilarApproximateAlgorithm::parseGpsText(inText, outLat, outLon);
 }
 
-// comparePair of the specification for one ordered pair; true when it groups.
+// The plain comparePair for one ordered pair; true when it groups.
 inline bool comparePair(const KVFindSimilarParams& p, const PhotoData& a, const PhotoData& b)
 {
     if (p.dimensionMode != -1 && !dimsPass(p.dimensionMode, a.size, b.size))
@@ -143,7 +143,7 @@ inline bool comparePair(const KVFindSimilarParams& p, const PhotoData& a, const 
     return criteria > 0;
 }
 
-// The pair filter of the specification for one ordered pair.
+// The plain pair filter for one ordered pair.
 inline bool pairFilter(const KVFindSimilarParams& p, const PhotoData& a, const PhotoData& b)
 {
     if (p.dimensionMode != -1 && !dimsPass(p.dimensionMode, a.size, b.size))
