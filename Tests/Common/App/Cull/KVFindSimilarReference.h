@@ -168,7 +168,7 @@ inline void finish(KVFindSimilarResults* ioResult, const KVFindSimilarParams& p,
         group->name = QObject::tr("Group %1").arg(k++);
 }
 
-// Runs ordered pairs in batches of n x n / threadCount on a pool, as specified.
+// Runs ordered pairs in batches of n x n / threadCount on a pool, the plain way.
 inline void runPairs(const KVFindSimilarParams& p, int n, const std::function<bool(int, int)>& inFilter,
                      const std::function<void(int, int)>& inCompare)
 {
@@ -216,7 +216,7 @@ inline HXRef<KVFindSimilarResults> approximate(const KVFindSimilarParams& p,
         photos.push_back(data);
     }
     HXRef<KVFindSimilarResults> result = HXRef<KVFindSimilarResults>::make();
-    // Specified per pair; done once here, because calling it from several threads at once
+    // Meant per pair; done once here, because calling it from several threads at once
     // crashes OpenCV's TBB back end.
     const int openCVThreads = cv::getNumThreads();
     cv::setNumThreads(1);
