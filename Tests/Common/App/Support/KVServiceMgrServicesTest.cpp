@@ -3,6 +3,7 @@
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVSettings.h"
 
+#include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include "HXCore/HXLog.h"
@@ -31,13 +32,6 @@ class KVServiceMgrServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gKVHostConfig.completeForProduct(kHXProductKavora);
-        HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusOK, QStringLiteral("Test Vendor"),
-                                                               QStringLiteral("3.3"), QStringLiteral("Test Card"));
-        HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
-            mBoxes.append(inRequest);
-            return HalvexMessageBox::Answer(QMessageBox::Ok);
-        });
         KVServiceMgr::clearStepTraceForTesting();
     }
     void TearDown() override
@@ -46,8 +40,6 @@ protected:
         for (const QString& step : kPhaseTwo)
             KVServiceMgr::setFailingStepForTesting(step, kHXStatusOK);
         HXComponentMgr::sharedInstance()->setRestartRequiredForTesting(false);
-        HalvexMessageBox::setResponder({});
-        HXCoreImageHardwareInfo::setValidationResultForTesting(std::nullopt);
     }
     int runPhaseTwo()
     {
@@ -59,7 +51,8 @@ protected:
 
     QWidget mWindow;
     std::unique_ptr<KVServiceMgr> mMgr;
-    QVector<HalvexMessageBox::Request> mBoxes;
+    KVTest::StartupEnvironment mStartup;
+    QVector<HalvexMessageBox::Request>& mBoxes = mStartup.mBoxes;
 };
 
 } // namespace

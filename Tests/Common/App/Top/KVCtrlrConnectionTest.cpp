@@ -19,6 +19,7 @@
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include "FakeLightroom.h"
+#include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QCoreApplication>
@@ -83,13 +84,6 @@ class KVCtrlrConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gKVHostConfig.completeForProduct(kHXProductKavora);
-        HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusOK, QStringLiteral("Test Vendor"),
-                                                               QStringLiteral("3.3"), QStringLiteral("Test Card"));
-        HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
-            mBoxes.append(inRequest);
-            return HalvexMessageBox::Answer(QMessageBox::Ok);
-        });
         // The preset table outlives a connection; each test starts from what its host reports.
         KVLightRoomPresetMgr::shared().presets().clear();
         QFile::remove(KVCtrlr::portsFilePath().path());
@@ -100,8 +94,6 @@ protected:
     {
         gKVCtrlr.shutdown();
         mHost.reset();
-        HalvexMessageBox::setResponder({});
-        HXCoreImageHardwareInfo::setValidationResultForTesting(std::nullopt);
         QFile::remove(KVCtrlr::portsFilePath().path());
     }
 
@@ -150,7 +142,8 @@ protected:
 
     fakelr::FakeLightroom::Options mOptions;
     std::unique_ptr<fakelr::FakeLightroom> mHost;
-    QVector<HalvexMessageBox::Request> mBoxes;
+    KVTest::StartupEnvironment mStartup;
+    QVector<HalvexMessageBox::Request>& mBoxes = mStartup.mBoxes;
 };
 
 } // namespace

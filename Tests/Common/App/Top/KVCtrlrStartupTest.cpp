@@ -16,31 +16,19 @@
 
 #include <QFile>
 
+#include "Support/KVStartupTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// The real program's parts, each call recorded in order; the OpenGL check answered as passed
-// (the offscreen platform has no OpenGL) and every message box answered and recorded.
+// The real controller, its deletions recorded in order, in the start-up test environment.
 class KVCtrlrStartupTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        gKVHostConfig.completeForProduct(kHXProductKavora);
-        HXCoreImageHardwareInfo::setValidationResultForTesting(kHXStatusOK, QStringLiteral("Test Vendor"),
-                                                               QStringLiteral("3.3"), QStringLiteral("Test Card"));
-        HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
-            mBoxes.append(inRequest);
-            return HalvexMessageBox::Answer(QMessageBox::Ok);
-        });
-    }
-
     void TearDown() override
     {
         gKVCtrlr.shutdown();
         gKVCtrlr.setFailingStepForTesting(KVCtrlr::StartupStep::AutoDevelopCtrlr, kHXStatusOK);
-        HalvexMessageBox::setResponder({});
-        HXCoreImageHardwareInfo::setValidationResultForTesting(std::nullopt);
         QFile::remove(KVCtrlr::portsFilePath().path());
     }
 
@@ -76,7 +64,8 @@ protected:
         watch(gKVCtrlr.mMainWindow, "deleteMainWindow");
     }
 
-    QVector<HalvexMessageBox::Request> mBoxes;
+    KVTest::StartupEnvironment mStartup;
+    QVector<HalvexMessageBox::Request>& mBoxes = mStartup.mBoxes;
     QStringList mCalls;
 };
 
