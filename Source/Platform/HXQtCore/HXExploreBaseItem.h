@@ -24,7 +24,8 @@ private:
     mutable QMutex mMutex;
 };
 
-// Holds an item's lock for a scope. A null item is accepted and locks nothing.
+// Holds an item's lock, and a reference to it, for a scope. A null item is accepted and locks
+// nothing.
 class HXExploreItemLocker {
 public:
     explicit HXExploreItemLocker(const HXExploreBaseItem* inItem);

@@ -142,3 +142,17 @@ TEST(HXNaturalStringCompareTest, DigitsCompareByValue)
         EXPECT_EQ(NaturalStringCompare(QString::fromUtf8(c.b), QString::fromUtf8(c.a), c.insensitive), -c.expected);
     }
 }
+
+// The locker holds its own reference, so the caller may drop its own inside the locked scope.
+TEST(HXExploreItemLockerTest, KeepsTheItemAliveWhileLocked)
+{
+    auto* item = new HXExploreBaseItem(QStringLiteral("id"), HXQtPath(QStringLiteral("/photos/a.jpg")));
+    {
+        HXExploreItemLocker locker(item);
+        EXPECT_EQ(item->refCount(), 2);
+        item->Release();
+        EXPECT_EQ(item->refCount(), 1);
+        EXPECT_EQ(item->path().path(), QStringLiteral("/photos/a.jpg"));
+    }
+    HXExploreItemLocker none(nullptr);
+}
