@@ -156,9 +156,9 @@ int HXExploreService::createSchema()
 int HXExploreService::shutdown()
 {
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mLoaderMutex);
         mStopLoader = true;
-        mLoaderWake.wakeAll();
+        mLoaderWake.notify_all();
     }
     if (mLoader.joinable())
         mLoader.join();
@@ -180,8 +180,11 @@ int HXExploreService::shutdown()
             }
         }
     }
+    {
+        std::lock_guard<std::mutex> loaderLock(mLoaderMutex);
+        mStopLoader = false;
+    }
     QMutexLocker lock(&mMutex);
-    mStopLoader = false;
     if (mFactory)
         mFactory->Release();
     mFactory = nullptr;
@@ -239,9 +242,8 @@ void HXExploreService::loaderLoop()
         if (status != kHXStatusOK)
             HX_LOG_STATUS(status);
         ++mLoaderPasses;
-        QMutexLocker lock(&mMutex);
-        if (!mStopLoader)
-            mLoaderWake.wait(&mMutex, static_cast<unsigned long>(interval));
+        std::unique_lock<std::mutex> lock(mLoaderMutex);
+        mLoaderWake.wait_for(lock, std::chrono::milliseconds(interval), [this] { return mStopLoader; });
         if (mStopLoader)
             break;
     }

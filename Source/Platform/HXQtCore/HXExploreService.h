@@ -7,11 +7,12 @@
 
 #include <QMutex>
 #include <QVariantMap>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class HXExploreBaseItem;
@@ -94,14 +95,16 @@ private:
 
     std::unique_ptr<HXSqliteDb> mDb;
     mutable QMutex mMutex;           // params, comparer, factory, guid
-    QWaitCondition mLoaderWake;
     HXExploreParams mParams;
     StringComparer mComparer;
     IHXExploreToolsForFilterFactory* mFactory = nullptr;   // one reference
     QString mGuid;
     QVariantMap mConfig;
     bool mNewDatabase = false;
-    bool mStopLoader = false;
+    // The loader's stop request, with standard primitives so thread checkers can follow it.
+    std::mutex mLoaderMutex;
+    std::condition_variable mLoaderWake;
+    bool mStopLoader = false;             // guarded by mLoaderMutex
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mLoaderRunning{false};
     std::atomic<int> mLoaderPasses{0};

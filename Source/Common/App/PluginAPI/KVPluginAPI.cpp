@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QJsonParseError>
 
+#include <chrono>
+
 #include <unistd.h>
 
 using namespace KVPluginAPIKeys;
@@ -77,12 +79,8 @@ void KVPluginAPI::runConnector(unsigned short inServerPort)
 
 bool KVPluginAPI::sleepUnlessStopped(int inMilliseconds)
 {
-    QMutexLocker lock(&mStopMutex);
-    QDeadlineTimer deadline(inMilliseconds);
-    while (!mStopRequested) {
-        if (!mStopCondition.wait(&mStopMutex, deadline))
-            break;
-    }
+    std::unique_lock<std::mutex> lock(mStopMutex);
+    mStopCondition.wait_for(lock, std::chrono::milliseconds(inMilliseconds), [this] { return mStopRequested; });
     return !mStopRequested;
 }
 
@@ -288,9 +286,9 @@ void KVPluginAPI::stopConnection()
     if (mStopped.exchange(true))
         return;
     {
-        QMutexLocker lock(&mStopMutex);
+        std::lock_guard<std::mutex> lock(mStopMutex);
         mStopRequested = true;
-        mStopCondition.wakeAll();
+        mStopCondition.notify_all();
     }
     // The connector must not finish an attempt after the sockets are gone.
     if (mConnectorThread.joinable())

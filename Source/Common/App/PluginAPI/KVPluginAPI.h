@@ -27,10 +27,11 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class HXLineReader;
@@ -249,8 +250,9 @@ private:
     // Plain threads, joined by stopConnection: their end is posted to the link's thread.
     std::thread mConnectorThread;
     std::thread mMessageThread;
-    QMutex mStopMutex;
-    QWaitCondition mStopCondition;
+    // Standard primitives here, so thread checkers can follow the connector's stop.
+    std::mutex mStopMutex;
+    std::condition_variable mStopCondition;
     bool mStopRequested = false;          // guarded by mStopMutex
     std::atomic<bool> mStopped{false};
 
