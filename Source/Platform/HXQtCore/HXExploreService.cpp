@@ -27,14 +27,6 @@ QString newGuid()
 }
 
 // The first name "<path>.damaged", "<path>.damaged-2", ... that is free.
-QString setAsideName(const QString& inPath)
-{
-    QString candidate = inPath + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
-    return candidate;
-}
-
 } // namespace
 
 HXExploreService::HXExploreService() : mDb(std::make_unique<HXSqliteDb>())
@@ -115,7 +107,7 @@ int HXExploreService::openDatastore(const HXQtPath& inFolder, bool& outRecovered
         if (ask && !ask())
             return kHXStatusCancelled;
         // The damaged file stays beside the new one for whoever wants to look at it.
-        const QString aside = setAsideName(path);
+        const QString aside = HXSqliteDb::setAsideName(path);
         if (!QFile::rename(path, aside)) {
             HX_LOG_STATUS(kHXStatusIOError);
             return kHXStatusIOError;

@@ -110,14 +110,6 @@ HXRef<HXNDPresetWrapper> presetFromRow(const HXSqliteDb::Statement& inRow)
     return preset;
 }
 
-QString setAsideName(const QString& inPath)
-{
-    QString candidate = inPath + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
-    return candidate;
-}
-
 bool isInside(const QString& inPath, const HXQtPath& inFolder)
 {
     if (inFolder.isEmpty())
@@ -195,7 +187,7 @@ int HXNDService::openStore(const HXQtPath& inFolder)
     if (status != kHXStatusOK && mDb->lastFailureWasCorrupt()) {
         // The damaged file is kept for whoever wants to rescue it; the service starts afresh.
         mDb->close();
-        const QString aside = setAsideName(path);
+        const QString aside = HXSqliteDb::setAsideName(path);
         if (!QFile::rename(path, aside)) {
             HX_LOG_STATUS(kHXStatusIOError);
             return kHXStatusIOError;

@@ -3,6 +3,8 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 HXSqliteDb::~HXSqliteDb()
@@ -135,4 +137,12 @@ QByteArray HXSqliteDb::Statement::blob(int inColumn) const
 qint64 HXSqliteDb::Statement::integer(int inColumn) const
 {
     return sqlite3_column_int64(mStmt, inColumn);
+}
+
+QString HXSqliteDb::setAsideName(const QString& inPath)
+{
+    QString candidate = inPath + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
+    return candidate;
 }

@@ -26,6 +26,9 @@ public:
     // schema. Closes whatever was open before.
     int open(const QString& inPath);
     void close();
+    // A free name beside a damaged database file to move it to (".damaged", ".damaged-2", ...),
+    // so a damaged store is kept rather than deleted.
+    static QString setAsideName(const QString& inPath);
     bool isOpen() const { return mDb != nullptr; }
     const QString& path() const { return mPath; }
 
