@@ -26,7 +26,6 @@ QString newGuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// The first name "<path>.damaged", "<path>.damaged-2", ... that is free.
 } // namespace
 
 HXExploreService::HXExploreService() : mDb(std::make_unique<HXSqliteDb>())

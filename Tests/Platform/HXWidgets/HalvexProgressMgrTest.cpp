@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QTimer>
 
+#include "Support/KVProgressTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +48,8 @@ void perform(QDialog* inDialog, CancelGesture inGesture)
     }
 }
 
-class HalvexProgressMgrTest : public ::testing::Test {
+class HalvexProgressMgrTest : public KVTest::ProgressMgrTest {
 protected:
-    void SetUp() override
-    {
-        mMgr = HalvexProgressMgr::sharedInstance();
-        mSavedDelay = mMgr->showDelay();
-    }
-    void TearDown() override
-    {
-        mMgr->setShowDelay(mSavedDelay);
-        QObject::disconnect(mMgr, nullptr, nullptr, nullptr);
-        // Leftover queued refreshes and ends are harmless, but keep each test's events its own.
-        QCoreApplication::processEvents();
-    }
-
     int begin(const QString& inTitle, bool inCancelVisible)
     {
         int id = 0;
@@ -71,9 +59,6 @@ protected:
         EXPECT_NE(id, 0);
         return id;
     }
-
-    HalvexProgressMgr* mMgr = nullptr;
-    int mSavedDelay = 0;
 };
 
 } // namespace

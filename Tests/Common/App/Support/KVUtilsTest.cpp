@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "Support/KVProgressTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,22 +38,7 @@ using KVTest::Watchdog;
 // The tasks wait for the simulated user at most this long, then fail instead of hanging.
 constexpr int kUserWaitMs = 10000;
 
-class KVUtilsProgressTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mMgr = HalvexProgressMgr::sharedInstance();
-        mSavedDelay = mMgr->showDelay();
-    }
-    void TearDown() override
-    {
-        mMgr->setShowDelay(mSavedDelay);
-        QObject::disconnect(mMgr, nullptr, nullptr, nullptr);
-    }
-
-    HalvexProgressMgr* mMgr = nullptr;
-    int mSavedDelay = 0;
-};
+class KVUtilsProgressTest : public KVTest::ProgressMgrTest {};
 
 } // namespace
 
