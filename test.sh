@@ -26,4 +26,4 @@ fi
 export KV_TEST_IMAGES="${KV_TEST_IMAGES:-$KV_ROOT/build/test-images}"
 bash "$KV_ROOT/scripts/fetch-test-images.sh" "$KV_TEST_IMAGES" || echo "Test photographs unavailable; the tests that need them will skip."
 
-ctest --test-dir "$KV_ROOT/build" --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir "$KV_ROOT/build" --output-on-failure -j "${KV_JOBS:-$(nproc)}" "$@"

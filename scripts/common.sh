@@ -24,7 +24,8 @@ kv_install_packages() {
 }
 
 # kv_build <build-dir> [cmake arguments...] [-- targets...]: configures and builds (every
-# target, or only the ones after "--").
+# target, or only the ones after "--"). KV_JOBS sets the number of parallel compile jobs
+# (default: one per processor).
 kv_build() {
   local dir="$1"; shift
   local args=() targets=()
@@ -33,8 +34,8 @@ kv_build() {
   targets=("$@")
   cmake -S "$KV_ROOT" -B "$dir" -G Ninja "${args[@]}"
   if [ "${#targets[@]}" -gt 0 ]; then
-    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+    cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}" --target "${targets[@]}"
   else
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}"
   fi
 }
