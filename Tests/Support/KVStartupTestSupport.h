@@ -7,7 +7,7 @@
 #include "Common/App/Support/KVHostConfig.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QVector>

@@ -14,8 +14,8 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXBackgroundTaskMgr.h"
-#include "HXQtCore/HXQtServer.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Server/HXQtServer.h"
 #include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexMessageBox.h"
 

@@ -7,7 +7,7 @@
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXConfig.h"
-#include "HXQtCore/HXCoreGraphicsEngine.h"
+#include "HXQtCore/Graphics/HXCoreGraphicsEngine.h"
 #include "HXQtCore/HXQtSysInfo.h"
 
 #include <QCoreApplication>

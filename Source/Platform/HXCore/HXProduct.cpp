@@ -1,11 +1,11 @@
 #include "HXProduct.h"
 
-#include "HXQtCore/HXQtPath.h"
 #include "HXStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 struct HXProductInfo {
     CFStringRef key;
@@ -93,15 +93,24 @@ int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind
         if (!QFileInfo(folder).isDir())
             return kHXStatusNotFound;
     } else {
-        const HXQtPath appData = HXQtPathUtils::getUserAppDataPathForProductPath(inProduct->key);
+        const QString appData = HXProductUserAppDataFolder(inProduct->key);
         if (appData.isEmpty())
             return kHXStatusNotFound;
-        folder = appData.child(QStringLiteral("Support")).path();
+        folder = appData + QStringLiteral("/Support");
         if (inCreate && !QDir().mkpath(folder))
             return kHXStatusIOError;
     }
     *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder));
     return kHXStatusOK;
+}
+
+QString HXProductUserAppDataFolder(CFStringRef inProductKey)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString key = HXCFStringGetQString(inProductKey);
+    if (base.isEmpty() || key.isEmpty())
+        return QString();
+    return base + QLatin1Char('/') + key;
 }
 
 int HXProductGetLogFilePathCopy(HXProductRef inProduct, CFURLRef* outUrl)
@@ -111,14 +120,14 @@ int HXProductGetLogFilePathCopy(HXProductRef inProduct, CFURLRef* outUrl)
     *outUrl = nullptr;
     if (!inProduct)
         return kHXStatusNotFound;
-    const HXQtPath appData = HXQtPathUtils::getUserAppDataPathForProductPath(inProduct->key);
+    const QString appData = HXProductUserAppDataFolder(inProduct->key);
     if (appData.isEmpty())
         return kHXStatusNotFound;
-    const HXQtPath folder = appData.child(QStringLiteral("Logs"));
-    if (!QDir().mkpath(folder.path()))
+    const QString folder = appData + QStringLiteral("/Logs");
+    if (!QDir().mkpath(folder))
         return kHXStatusIOError;
     const QString fileName = HXCFStringGetQString(inProduct->key) + QStringLiteral(".log");
-    *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder.child(fileName).path()));
+    *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName));
     return kHXStatusOK;
 }
 

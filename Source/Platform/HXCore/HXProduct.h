@@ -35,6 +35,11 @@ CFStringRef HXProductGetPrefName(HXProductRef inProduct);
 int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind, int inFlags, bool inCreate,
                                CFURLRef* outUrl);
 
+// The folder of the user's application data that belongs to a product key:
+// <generic data location>/<key> (XDG_DATA_HOME redirects it). Empty for an empty key or when the
+// system names no data location. The folder is not created.
+QString HXProductUserAppDataFolder(CFStringRef inProductKey);
+
 // The product log file as a file URL: <user app data>/<key>/Logs/<key>.log. The Logs folder is
 // created when missing; kHXStatusIOError when it cannot be, kHXStatusNotFound for an unknown
 // product (*outUrl is then null). The caller releases the URL.

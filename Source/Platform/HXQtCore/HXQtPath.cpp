@@ -1,5 +1,6 @@
 #include "HXQtPath.h"
 
+#include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
 
 #include <QCoreApplication>
@@ -103,11 +104,8 @@ namespace HXQtPathUtils {
 
 HXQtPath getUserAppDataPathForProductPath(CFStringRef inProductKey)
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString key = HXCFStringGetQString(inProductKey);
-    if (base.isEmpty() || key.isEmpty())
-        return HXQtPath();
-    return HXQtPath(base).child(key);
+    const QString folder = HXProductUserAppDataFolder(inProductKey);
+    return folder.isEmpty() ? HXQtPath() : HXQtPath(folder);
 }
 
 HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey)

@@ -7,14 +7,19 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
 
@@ -198,6 +203,51 @@ bool HalvexProgressMgr::hasEnded(const RecordPtr& inRecord) const
 {
     QMutexLocker lock(&mMutex);
     return inRecord->ended;
+}
+
+int HalvexProgressMgr::runTask(const QString& inTitle, bool inCancelVisible, QWidget* inParent,
+                               const std::function<int(int)>& inTask)
+{
+    if (!inTask) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    int progressID = 0;
+    setTitle(inTitle);
+    // A progress that cannot be opened is reported by beginProgress; the work runs regardless.
+    beginProgress(inParent, progressID, kHalvexProgressTypeModal);
+    setCancelVisible(inCancelVisible);
+
+    // inTask and done outlive the task: this frame waits for it below.
+    QSemaphore done;
+    QFuture<int> future = QtConcurrent::run(QThreadPool::globalInstance(), [this, &inTask, &done, progressID] {
+        const int status = inTask(progressID);
+        if (progressID != 0)
+            endProgress(progressID);
+        done.release();
+        return status;
+    });
+    if (progressID == 0 || done.tryAcquire(1, showDelay())) {
+        // Ended within the delay (or no progress to show): the task is past its last call.
+        future.waitForFinished();
+    } else {
+        runProgress(progressID);
+        // The task has ended its progress; wait for the rest while posted events keep flowing
+        // (a queued call from the task would otherwise never arrive) and user input stays held.
+        if (!future.isFinished()) {
+            QFutureWatcher<int> watcher;
+            QEventLoop loop;
+            connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
+            watcher.setFuture(future);
+            if (!future.isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    // The task ended it already; a second end is harmless and covers a task that never got
+    // that far.
+    if (progressID != 0)
+        endProgress(progressID);
+    return future.result();
 }
 
 int HalvexProgressMgr::runProgress(int inProgressID)

@@ -62,6 +62,15 @@ public:
     // or an id never issued, is ignored.
     void endProgress(int inProgressID);
 
+    // Runs inTask on the global thread pool behind a modal progress (title, Cancel shown or not)
+    // and returns its status once it has finished; GUI thread. The task gets the progress id;
+    // its stage calls on this manager show in the dialog. Work that ends within the show delay
+    // runs no event loop of its own, so nothing posted meanwhile (a quit during start-up, say)
+    // is taken early. Nothing is logged here but a missing task (kHXStatusBadInput): the
+    // callers keep the trail of the task's status.
+    int runTask(const QString& inTitle, bool inCancelVisible, QWidget* inParent,
+                const std::function<int(int inProgressID)>& inTask);
+
     // Stage reports of the work. Each returns 0, or kHXStatusCancelled once the user has
     // cancelled the current progress; with no open progress they do nothing and return 0.
     int beginStage(int inStage, const QString& inName, qint64 inSteps);

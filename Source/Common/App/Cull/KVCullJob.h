@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HXQtCore/IHXBackgroundTaskMgrImplementation.h"
+#include "HXQtCore/Jobs/IHXBackgroundTaskMgrImplementation.h"
 
 #include <atomic>
 

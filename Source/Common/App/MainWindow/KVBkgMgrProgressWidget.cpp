@@ -1,6 +1,6 @@
 #include "KVBkgMgrProgressWidget.h"
 
-#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXWidgets/HalvexBackgroundProgressWidget.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HXQtCore/IHXNDSidecarPathResolver.h"
+#include "HXQtCore/Presets/IHXNDSidecarPathResolver.h"
 
 // Kavora's answer on sidecar files: they may be read, and the presets service's own rule
 // places them (every placement question answers kHXStatusNotSupported). No data; made by the

@@ -2,7 +2,7 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXQtServer.h"
+#include "HXQtCore/Server/HXQtServer.h"
 
 namespace {
 const QString kUri = QStringLiteral("kavora");

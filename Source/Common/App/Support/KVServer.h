@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HXCoreFoundation/HXCoreFoundation.h"
-#include "HXQtCore/HXHttpMessage.h"
+#include "HXQtCore/Server/HXHttpMessage.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Common/App/Support/KVCullGradeSettings.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
-#include "HXQtCore/HXCoreGraphicsDeviceID.h"
+#include "HXQtCore/Graphics/HXCoreGraphicsDeviceID.h"
 #include "HXWidgets/IHalvexPanePreferences.h"
 #include "HXWidgets/IHalvexTabbedWidgetPreferences.h"
 

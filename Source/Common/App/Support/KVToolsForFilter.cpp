@@ -5,10 +5,10 @@
 #include "HXCore/CBaseCore.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXNDPresetWrapper.h"
-#include "HXQtCore/HXNDService.h"
-#include "HXQtCore/QDStackDocCtrlr.h"
-#include "HXQtCore/QDStackSettings.h"
+#include "HXQtCore/Presets/HXNDPresetWrapper.h"
+#include "HXQtCore/Presets/HXNDService.h"
+#include "HXQtCore/Documents/QDStackDocCtrlr.h"
+#include "HXQtCore/Documents/QDStackSettings.h"
 
 constexpr int KVToolsForFilter::kFactBits[8];
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HXQtCore/HXExploreToolsForFilterImpl.h"
+#include "HXQtCore/Explore/HXExploreToolsForFilterImpl.h"
 
 class QDStackSettings;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HXQtCore/IHXExploreToolsForFilter.h"
+#include "HXQtCore/Explore/IHXExploreToolsForFilter.h"
 
 // Makes Kavora's filter tools for the photo index. The service manager creates one at start-up
 // and hands it to the index, which keeps its own reference. No state; any thread.

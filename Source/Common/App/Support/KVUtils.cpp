@@ -11,13 +11,8 @@
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexProgressMgr.h"
 
-#include <QEventLoop>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QJsonValue>
-#include <QThreadPool>
-#include <QtConcurrent/qtconcurrenttask.h>
 
 namespace {
 
@@ -37,22 +32,6 @@ const QHash<QString, int> kOrientationTable = {
     {QStringLiteral("CB"), 5}, {QStringLiteral("BC"), 6}, {QStringLiteral("AD"), 7}, {QStringLiteral("DA"), 8},
 };
 
-// Waits for the task while the GUI thread's posted events keep flowing (a queued call from the
-// task would otherwise never arrive) and user input stays held back. Normally the task has
-// already ended the progress and only its last instructions remain.
-int waitForTask(const QFuture<int>& inFuture)
-{
-    if (!inFuture.isFinished()) {
-        QFutureWatcher<int> watcher;
-        QEventLoop loop;
-        QObject::connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(inFuture);
-        if (!inFuture.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    return inFuture.result();
-}
-
 } // namespace
 
 int KVUtils::runFunctionWithProgress(const QString& inTitle, QWidget* inParent,
@@ -63,32 +42,13 @@ int KVUtils::runFunctionWithProgress(const QString& inTitle, QWidget* inParent,
         return kHXStatusBadInput;
     }
     HalvexProgressMgr* mgr = HalvexProgressMgr::sharedInstance();
-    int progressID = 0;
-    mgr->setTitle(inTitle);
-    // The kit's own calls report their failures themselves; the work runs regardless.
-    mgr->beginProgress(inParent, progressID, kHalvexProgressTypeModal);
-    mgr->setCancelVisible(true);
-
-    // inFn stays alive in this frame until the task has finished, so the task borrows it.
-    QFuture<int> future = QtConcurrent::task([progressID, mgr, &inFn] {
-                              const int status = inFn(mgr);
-                              if (HXStatusIsFailure(status))
-                                  HX_LOG_STATUS(status);
-                              if (progressID != 0)
-                                  mgr->endProgress(progressID);
-                              return status;
-                          })
-                              .onThreadPool(*QThreadPool::globalInstance())
-                              .withPriority(0)
-                              .spawn();
-
-    mgr->runProgress(progressID);
-    const int status = waitForTask(future);
-    // The task ended it already; a second end is harmless and covers a task that never got
-    // that far.
-    if (progressID != 0)
-        mgr->endProgress(progressID);
-    return status;
+    // The work reports its stages on the manager itself; its failure is logged where it ends.
+    return mgr->runTask(inTitle, true, inParent, [mgr, &inFn](int) {
+        const int status = inFn(mgr);
+        if (HXStatusIsFailure(status))
+            HX_LOG_STATUS(status);
+        return status;
+    });
 }
 
 bool KVUtils::warningOkCancel(const QString& inText)

@@ -1,7 +1,7 @@
 #include "Common/App/Cull/KVCullJob.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "HXCore/HXProgress.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXWidgets/HalvexBackgroundProgressWidget.h"
 #include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexToolButton.h"

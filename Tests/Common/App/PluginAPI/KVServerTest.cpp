@@ -5,7 +5,7 @@
 #include "Common/App/Support/KVServer.h"
 
 #include "HXCore/HXProduct.h"
-#include "HXQtCore/HXQtServer.h"
+#include "HXQtCore/Server/HXQtServer.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

@@ -8,12 +8,12 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXComponentMgr.h"
-#include "HXQtCore/HXCoreImageHardwareInfo.h"
-#include "HXQtCore/HXExploreParams.h"
-#include "HXQtCore/HXExploreService.h"
-#include "HXQtCore/HXNDPresetWrapper.h"
-#include "HXQtCore/HXNDService.h"
+#include "HXQtCore/Components/HXComponentMgr.h"
+#include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/Explore/HXExploreParams.h"
+#include "HXQtCore/Explore/HXExploreService.h"
+#include "HXQtCore/Presets/HXNDPresetWrapper.h"
+#include "HXQtCore/Presets/HXNDService.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QCoreApplication>

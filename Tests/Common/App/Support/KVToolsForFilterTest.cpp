@@ -6,9 +6,9 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXNDService.h"
-#include "HXQtCore/HXNDServiceParams.h"
-#include "HXQtCore/QDStackSettings.h"
+#include "HXQtCore/Presets/HXNDService.h"
+#include "HXQtCore/Presets/HXNDServiceParams.h"
+#include "HXQtCore/Documents/QDStackSettings.h"
 
 #include <gtest/gtest.h>
 

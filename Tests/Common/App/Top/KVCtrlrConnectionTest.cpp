@@ -14,7 +14,7 @@
 #include "HXCore/CBaseCore.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 

@@ -10,8 +10,8 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXCoreImageHardwareInfo.h"
-#include "HXQtCore/HXQtServer.h"
+#include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/Server/HXQtServer.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QFile>

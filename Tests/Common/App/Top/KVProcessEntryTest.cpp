@@ -1,7 +1,7 @@
 #include "Common/App/KVProcessEntry.h"
 
 #include "HXCore/HXLog.h"
-#include "HXQtCore/HXCoreGraphicsEngine.h"
+#include "HXQtCore/Graphics/HXCoreGraphicsEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
-#include "HXQtCore/HXCoreMLInferenceService.h"
+#include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

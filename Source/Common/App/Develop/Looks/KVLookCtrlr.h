@@ -3,7 +3,7 @@
 #include "HXCore/CBaseCore.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
 #include "HXQtCore/HXQtPath.h"
-#include "HXQtCore/IHXBackgroundTaskMgrImplementation.h"
+#include "HXQtCore/Jobs/IHXBackgroundTaskMgrImplementation.h"
 
 #include <QHash>
 #include <QList>

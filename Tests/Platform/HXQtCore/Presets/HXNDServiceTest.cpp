@@ -1,14 +1,14 @@
-#include "HXQtCore/HXNDService.h"
+#include "HXQtCore/Presets/HXNDService.h"
 
 #include "Support/KVTestSupport.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXNDPresetCategory.h"
-#include "HXQtCore/HXNDPresetWrapper.h"
-#include "HXQtCore/HXNDSearchParams.h"
-#include "HXQtCore/HXNDServiceParams.h"
-#include "HXQtCore/IHXNDServicePresetIterator.h"
+#include "HXQtCore/Presets/HXNDPresetCategory.h"
+#include "HXQtCore/Presets/HXNDPresetWrapper.h"
+#include "HXQtCore/Presets/HXNDSearchParams.h"
+#include "HXQtCore/Presets/HXNDServiceParams.h"
+#include "HXQtCore/Presets/IHXNDServicePresetIterator.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HXQtCore/IHXExploreToolsForFilter.h"
+#include "IHXExploreToolsForFilter.h"
 
 class IHXExploreCore;
 

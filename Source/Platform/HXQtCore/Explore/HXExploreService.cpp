@@ -2,9 +2,9 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXExploreBaseItem.h"
+#include "HXExploreBaseItem.h"
 #include "HXQtCore/HXSqliteDb.h"
-#include "HXQtCore/IHXExploreToolsForFilter.h"
+#include "IHXExploreToolsForFilter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "HXQtCore/HXComponentMgr.h"
+#include "HXQtCore/Components/HXComponentMgr.h"
 
 #include "Support/KVTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "HXNDServiceParams.h"
 
-#include "HXQtCore/HXNDPhotoMetadataTools.h"
-#include "HXQtCore/IHXNDSidecarPathResolver.h"
+#include "HXNDPhotoMetadataTools.h"
+#include "IHXNDSidecarPathResolver.h"
 
 HXNDServiceParams::HXNDServiceParams(bool inReadOnly, const HXQtPath& inServiceFolder,
                                      const HXQtPath& inUserPresetsFolder, const HXQtPath& inFactoryPresetsFolder,

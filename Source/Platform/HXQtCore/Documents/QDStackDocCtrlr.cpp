@@ -1,7 +1,7 @@
 #include "QDStackDocCtrlr.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/QDStackSettings.h"
+#include "QDStackSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HXCoreFoundation/HXCoreFoundation.h"
-#include "HXQtCore/HXHttpMessage.h"
+#include "HXHttpMessage.h"
 
 #include <QMutex>
 #include <QObject>

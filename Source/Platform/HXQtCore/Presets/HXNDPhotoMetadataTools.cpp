@@ -1,8 +1,8 @@
 #include "HXNDPhotoMetadataTools.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXExploreBaseItem.h"
-#include "HXQtCore/HXExploreService.h"
+#include "HXQtCore/Explore/HXExploreBaseItem.h"
+#include "HXQtCore/Explore/HXExploreService.h"
 
 HXNDPhotoMetadataTools::HXNDPhotoMetadataTools(HXExploreService* inService) : mService(inService)
 {

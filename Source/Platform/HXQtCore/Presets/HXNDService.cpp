@@ -3,13 +3,13 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXConfig.h"
-#include "HXQtCore/HXNDPresetCategory.h"
-#include "HXQtCore/HXNDPresetWrapper.h"
-#include "HXQtCore/HXNDSearchParams.h"
-#include "HXQtCore/HXNDServiceParams.h"
+#include "HXNDPresetCategory.h"
+#include "HXNDPresetWrapper.h"
+#include "HXNDSearchParams.h"
+#include "HXNDServiceParams.h"
 #include "HXQtCore/HXSqliteDb.h"
-#include "HXQtCore/IHXNDServicePresetIterator.h"
-#include "HXQtCore/IHXNDSidecarPathResolver.h"
+#include "IHXNDServicePresetIterator.h"
+#include "IHXNDSidecarPathResolver.h"
 
 #include <QDateTime>
 #include <QDir>

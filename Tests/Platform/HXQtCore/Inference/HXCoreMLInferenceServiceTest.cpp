@@ -1,6 +1,6 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXCoreMLInferenceService.h"
+#include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "HXQtCore/HXExploreService.h"
+#include "HXQtCore/Explore/HXExploreService.h"
 
 #include "Support/KVTestSupport.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/HXExploreBaseItem.h"
+#include "HXQtCore/Explore/HXExploreBaseItem.h"
 #include "HXQtCore/HXNaturalStringCompare.h"
 
 #include <QFile>

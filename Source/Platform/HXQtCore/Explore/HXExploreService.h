@@ -1,9 +1,9 @@
 #pragma once
 
 #include "HXCore/CBaseCore.h"
-#include "HXQtCore/HXExploreParams.h"
+#include "HXExploreParams.h"
 #include "HXQtCore/HXQtPath.h"
-#include "HXQtCore/IHXExploreCore.h"
+#include "IHXExploreCore.h"
 
 #include <QMutex>
 #include <QVariantMap>

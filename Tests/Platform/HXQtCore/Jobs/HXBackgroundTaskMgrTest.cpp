@@ -1,4 +1,4 @@
-#include "HXQtCore/HXBackgroundTaskMgr.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"

@@ -1,7 +1,7 @@
 #include "HXExploreToolsForFilterImpl.h"
 
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/IHXExploreCore.h"
+#include "IHXExploreCore.h"
 
 #include <QDir>
 #include <QStorageInfo>

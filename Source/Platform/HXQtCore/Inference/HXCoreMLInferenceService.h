@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HXCore/HXProduct.h"
-#include "HXCoreGraphicsDeviceID.h"
+#include "HXQtCore/Graphics/HXCoreGraphicsDeviceID.h"
 #include "HXCoreMLInferenceJob.h"
 #include "HXCoreMLManifest.h"
 #include "IHXCoreMLFeatureProvider.h"
