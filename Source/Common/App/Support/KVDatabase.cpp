@@ -226,9 +226,8 @@ int KVDatabase::writeJson(const QString& inKey, const QJsonDocument& inDocument)
     return kHXStatusOK;
 }
 
-KVDatabase::LookupResult KVDatabase::readJson(const QString& inKey, QJsonDocument& outDocument)
+KVDatabase::LookupResult KVDatabase::readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode)
 {
-    outDocument = QJsonDocument();
     QByteArray bytes;
     const LookupResult lookup = readBytes(inKey.toUtf8(), bytes);
     if (lookup.first != kHXStatusOK) {
@@ -237,14 +236,25 @@ KVDatabase::LookupResult KVDatabase::readJson(const QString& inKey, QJsonDocumen
     }
     if (!lookup.second)
         return lookup;
-    QJsonParseError error;
-    outDocument = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: the value of %1 is not JSON: %2").arg(inKey, error.errorString()));
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return {kHXStatusBadInput, false};
+    const int status = inDecode(bytes);
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return {status, false};
     }
     return {kHXStatusOK, true};
+}
+
+KVDatabase::LookupResult KVDatabase::readJson(const QString& inKey, QJsonDocument& outDocument)
+{
+    outDocument = QJsonDocument();
+    return readDecoded(inKey, [&](const QByteArray& inBytes) {
+        QJsonParseError error;
+        outDocument = QJsonDocument::fromJson(inBytes, &error);
+        if (error.error == QJsonParseError::NoError)
+            return int(kHXStatusOK);
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: the value of %1 is not JSON: %2").arg(inKey, error.errorString()));
+        return int(kHXStatusBadInput);
+    });
 }
 
 int KVDatabase::writePropertyList(const QString& inKey, const QVariant& inValue)
@@ -258,21 +268,12 @@ int KVDatabase::writePropertyList(const QString& inKey, const QVariant& inValue)
 KVDatabase::LookupResult KVDatabase::readPropertyList(const QString& inKey, QVariant& outValue)
 {
     outValue = QVariant();
-    QByteArray bytes;
-    const LookupResult lookup = readBytes(inKey.toUtf8(), bytes);
-    if (lookup.first != kHXStatusOK) {
-        HX_LOG_STATUS(lookup.first);
-        return lookup;
-    }
-    if (!lookup.second)
-        return lookup;
-    const int status = HXUtilsCreatePropertyListFromData(bytes, outValue);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        outValue = QVariant();
-        return {status, false};
-    }
-    return {kHXStatusOK, true};
+    return readDecoded(inKey, [&](const QByteArray& inBytes) {
+        const int status = HXUtilsCreatePropertyListFromData(inBytes, outValue);
+        if (status != kHXStatusOK)
+            outValue = QVariant();
+        return status;
+    });
 }
 
 int KVDatabase::writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument)

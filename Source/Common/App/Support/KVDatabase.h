@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -78,5 +79,9 @@ public:
     static QString versionKey();
 
 private:
+    // The value under the key through inDecode, which turns the stored bytes into the caller's
+    // form and returns its status; a decoding failure is that status with found false.
+    LookupResult readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode);
+
     std::unique_ptr<leveldb::DB> mDB;
 };
