@@ -3,6 +3,7 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -137,6 +138,38 @@ QByteArray HXSqliteDb::Statement::blob(int inColumn) const
 qint64 HXSqliteDb::Statement::integer(int inColumn) const
 {
     return sqlite3_column_int64(mStmt, inColumn);
+}
+
+int HXSqliteDb::openReplacingDamaged(const QString& inPath, const std::function<int()>& inCreateSchema,
+                                     const std::function<int()>& inMayReplace,
+                                     const std::function<void()>& inBeforeReopen, QString* outAside)
+{
+    if (outAside)
+        outAside->clear();
+    int status = open(inPath);
+    if (status == kHXStatusOK)
+        status = inCreateSchema();
+    if (status == kHXStatusOK || !lastFailureWasCorrupt())
+        return status;
+    close();
+    if (inMayReplace) {
+        const int answer = inMayReplace();
+        if (answer != kHXStatusOK)
+            return answer;
+    }
+    const QString aside = setAsideName(inPath);
+    if (!QFile::rename(inPath, aside)) {
+        HX_LOG_STATUS(kHXStatusIOError);
+        return kHXStatusIOError;
+    }
+    if (outAside)
+        *outAside = aside;
+    if (inBeforeReopen)
+        inBeforeReopen();
+    status = open(inPath);
+    if (status == kHXStatusOK)
+        status = inCreateSchema();
+    return status;
 }
 
 QString HXSqliteDb::setAsideName(const QString& inPath)

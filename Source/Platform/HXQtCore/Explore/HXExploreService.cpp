@@ -37,27 +37,6 @@ HXExploreService::~HXExploreService()
     shutdown();
 }
 
-HXExploreService* HXExploreService::instance()
-{
-    // Holds its first reference for the life of the process.
-    static HXExploreService* sInstance = new HXExploreService;
-    return sInstance;
-}
-
-HXExploreService* HXExploreService::sharedInstance()
-{
-    HXExploreService* service = instance();
-    return service->isRunning() ? service : nullptr;
-}
-
-HXExploreService* HXExploreService::sharedInstanceAddRef()
-{
-    HXExploreService* service = sharedInstance();
-    if (service)
-        service->AddRef();
-    return service;
-}
-
 int HXExploreService::initialize(const QVariantMap* inPreferences, const HXExploreParams& inParams, bool inReadOnly,
                                  bool& outRecovered)
 {
@@ -82,7 +61,7 @@ int HXExploreService::initialize(const QVariantMap* inPreferences, const HXExplo
         HX_LOG_STATUS(status);
         return status;
     }
-    mRunning = true;
+    setRunning(true);
     return kHXStatusOK;
 }
 
@@ -97,26 +76,18 @@ int HXExploreService::openDatastore(const HXQtPath& inFolder, bool& outRecovered
     mNewDatabase = !QFileInfo::exists(path);
 
     QMutexLocker dbLock(&mDb->lock());
-    int status = mDb->open(path);
-    if (status == kHXStatusOK)
-        status = createSchema();
-    if (status != kHXStatusOK && mDb->lastFailureWasCorrupt()) {
-        mDb->close();
-        const HXExploreParams::RecoveryQuestion& ask = mParams.recoveryQuestion();
-        if (ask && !ask())
-            return kHXStatusCancelled;
+    QString aside;
+    const int status = mDb->openReplacingDamaged(
+        path, [this] { return createSchema(); },
+        [this] {
+            const HXExploreParams::RecoveryQuestion& ask = mParams.recoveryQuestion();
+            return ask && !ask() ? int(kHXStatusCancelled) : int(kHXStatusOK);
+        },
+        [&] { mNewDatabase = !(QFileInfo::exists(backup) && QFile::copy(backup, path)); }, &aside);
+    if (!aside.isEmpty()) {
         // The damaged file stays beside the new one for whoever wants to look at it.
-        const QString aside = HXSqliteDb::setAsideName(path);
-        if (!QFile::rename(path, aside)) {
-            HX_LOG_STATUS(kHXStatusIOError);
-            return kHXStatusIOError;
-        }
         HXLog(HXLogLevel::Warning, QStringLiteral("Explore: damaged datastore kept as %1").arg(aside));
         outRecovered = true;
-        mNewDatabase = !(QFileInfo::exists(backup) && QFile::copy(backup, path));
-        status = mDb->open(path);
-        if (status == kHXStatusOK)
-            status = createSchema();
     }
     if (status != kHXStatusOK)
         return status;
@@ -154,7 +125,7 @@ int HXExploreService::shutdown()
     if (mLoader.joinable())
         mLoader.join();
     mLoaderRunning = false;
-    const bool wasRunning = mRunning.exchange(false);
+    const bool wasRunning = exchangeRunning(false);
     {
         QMutexLocker dbLock(&mDb->lock());
         const QString path = mDb->path();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HXCore/CBaseCore.h"
+#include "HXQtCore/HXSharedService.h"
 #include "HXExploreParams.h"
 #include "HXQtCore/HXQtPath.h"
 #include "IHXExploreCore.h"
@@ -24,17 +25,11 @@ class IHXExploreToolsForFilterFactory;
 // (sharedInstance, sharedInstanceAddRef) only from a successful initialize to shutdown. Any
 // thread may read and add items; initialize and shutdown belong to the GUI thread. Paths and
 // ids are bound as SQL parameters, never part of a statement.
-class HXExploreService : public CBaseCore, public IHXExploreCore {
+class HXExploreService : public HXSharedService<HXExploreService>, public IHXExploreCore {
 public:
     static const char* const kConfigExploreService;   // its group in HXConfig
     using StringComparer = std::function<int(const QString&, const QString&, bool)>;
 
-    // Borrowed; null while the index is not running.
-    static HXExploreService* sharedInstance();
-    // One reference the caller releases; null while the index is not running.
-    static HXExploreService* sharedInstanceAddRef();
-    // The object itself, running or not (start-up and tests).
-    static HXExploreService* instance();
 
     // Opens (or creates) the datastore. A damaged one is put aside (never deleted) and, when
     // the parameters' recovery question answers true or there is no question, replaced by
@@ -45,7 +40,6 @@ public:
                    bool& outRecovered);
     // Stops the loader thread, closes the datastore and writes its backup. Idempotent.
     int shutdown();
-    bool isRunning() const { return mRunning.load(); }
 
     // Values of the "ExploreService" group of the platform configuration.
     void loadConfig(const QVariantMap& inConfig);
@@ -86,6 +80,7 @@ public:
     HXQtPath pathForItem(const QString& inID) const override;
 
 private:
+    friend class HXSharedService<HXExploreService>;
     HXExploreService();
     ~HXExploreService() override;
 
@@ -105,7 +100,6 @@ private:
     std::mutex mLoaderMutex;
     std::condition_variable mLoaderWake;
     bool mStopLoader = false;             // guarded by mLoaderMutex
-    std::atomic<bool> mRunning{false};
     std::atomic<bool> mLoaderRunning{false};
     std::atomic<int> mLoaderPasses{0};
     std::thread mLoader;

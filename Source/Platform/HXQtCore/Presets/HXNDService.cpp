@@ -129,22 +129,6 @@ HXNDService::~HXNDService()
     shutdown();
 }
 
-HXNDService* HXNDService::instance()
-{
-    // Holds its first reference for the life of the process.
-    static HXNDService* sInstance = new HXNDService;
-    return sInstance;
-}
-
-HXNDService* HXNDService::sharedInstanceAddRef()
-{
-    HXNDService* service = instance();
-    if (!service->isRunning())
-        return nullptr;
-    service->AddRef();
-    return service;
-}
-
 int HXNDService::initialize(HXNDServiceParams* inParams)
 {
     if (!inParams || inParams->mServiceFolder.isEmpty() || isRunning()) {
@@ -159,7 +143,7 @@ int HXNDService::initialize(HXNDServiceParams* inParams)
             mParams->Release();
         mParams = inParams;
     }
-    mRunning = true;
+    setRunning(true);
     return kHXStatusOK;
 }
 
@@ -181,22 +165,12 @@ int HXNDService::openStore(const HXQtPath& inFolder)
         return int(kHXStatusOK);
     };
     QMutexLocker dbLock(&mDb->lock());
-    int status = mDb->open(path);
-    if (status == kHXStatusOK)
-        status = createSchema();
-    if (status != kHXStatusOK && mDb->lastFailureWasCorrupt()) {
-        // The damaged file is kept for whoever wants to rescue it; the service starts afresh.
-        mDb->close();
-        const QString aside = HXSqliteDb::setAsideName(path);
-        if (!QFile::rename(path, aside)) {
-            HX_LOG_STATUS(kHXStatusIOError);
-            return kHXStatusIOError;
-        }
+    QString aside;
+    // A damaged file is kept for whoever wants to rescue it; the service starts afresh.
+    const int status = mDb->openReplacingDamaged(path, createSchema, {}, {}, &aside);
+    if (!aside.isEmpty()) {
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         HXLog(HXLogLevel::Warning, QStringLiteral("Presets: damaged store kept as %1").arg(aside));
-        status = mDb->open(path);
-        if (status == kHXStatusOK)
-            status = createSchema();
     }
     HX_CHECK(status);
     return kHXStatusOK;
@@ -204,7 +178,7 @@ int HXNDService::openStore(const HXQtPath& inFolder)
 
 int HXNDService::shutdown()
 {
-    mRunning = false;
+    setRunning(false);
     {
         QMutexLocker dbLock(&mDb->lock());
         mDb->close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HXCore/CBaseCore.h"
+#include "HXQtCore/HXSharedService.h"
 #include "HXCore/HXProgress.h"
 #include "HXQtCore/HXQtPath.h"
 
@@ -26,30 +27,24 @@ struct HXNDSearchParams;
 // Every change is one statement or one transaction, so a failed write leaves the store as it
 // was; names, uuids and paths are bound as SQL parameters and never become file names.
 //
-// One process-wide object. It counts as existing for sharedInstanceAddRef only from a
-// successful initialize to shutdown. Every operation may be called from any thread.
+// One process-wide object (HXSharedService: running from a successful initialize to
+// shutdown). Every operation may be called from any thread.
 //
 // Statuses: kHXStatusServiceNotRunning before initialize; kHXStatusBadInput for a null or
 // nameless preset or category; kHXStatusEmptyID for an empty uuid; kHXStatusNotFound for a
 // uuid the store does not have; kHXStatusNotSupported for a refused delete of a factory
 // preset or any write to a read-only store; kHXStatusStore when SQLite fails.
-class HXNDService : public CBaseCore {
+class HXNDService : public HXSharedService<HXNDService> {
 public:
     static const char* const kConfigNdService;   // its group in HXConfig
     static const char* const kPresetFileSuffix;  // preset files that ingestPresets reads: "halvexpreset"
     static constexpr qint64 kMaxPresetFileBytes = 16 * 1024 * 1024;
-
-    // One reference the caller releases; null while the service is not running.
-    static HXNDService* sharedInstanceAddRef();
-    // The object itself, running or not (start-up and tests).
-    static HXNDService* instance();
 
     // Opens the store. A store file that SQLite finds damaged is renamed aside
     // ("Presets.db.damaged", never deleted), logged, and replaced by an empty store. Keeps a
     // reference to the parameters. A second call while running gives kHXStatusBadInput.
     int initialize(HXNDServiceParams* inParams);
     int shutdown();
-    bool isRunning() const { return mRunning.load(); }
     void loadConfig(const QVariantMap& inConfig);
     static void loadConfigFromShared();
 
@@ -100,6 +95,7 @@ public:
     HXQtPath sidecarPathForPhoto(const QString& inPhotoPath) const;
 
 private:
+    friend class HXSharedService<HXNDService>;
     HXNDService();
     ~HXNDService() override;
 
@@ -114,7 +110,6 @@ private:
     mutable QMutex mMutex;             // params and config
     HXNDServiceParams* mParams = nullptr;   // one reference while running
     QVariantMap mConfig;
-    std::atomic<bool> mRunning{false};
 };
 
 // A preset uuid as the service takes it.
