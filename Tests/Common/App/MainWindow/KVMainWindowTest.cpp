@@ -1,6 +1,5 @@
 #include "Common/App/MainWindow/KVMainWindow.h"
 
-#include "KVTestPluginPeer.h"
 
 #include "Common/App/Cull/KVViewCull.h"
 #include "Common/App/Develop/KVViewDevelop.h"
@@ -24,6 +23,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryFile>
+
+#include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -300,8 +301,8 @@ TEST_F(KVMainWindowTest, ClosingMaximisedStoresOnlyTheState)
 
 TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnected)
 {
-    KVTestPluginPeer peer;
-    ASSERT_TRUE(peer.start());
+    const auto host = KVLinkTest::makeHost();
+    ASSERT_TRUE(host->start());
     KVPluginAPI link;
     gKVCtrlr.mPluginAPI = &link;
     mSettings->setValue(kKVSettingShowDebug, 1);
@@ -318,7 +319,7 @@ TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnecte
     const auto sentSince = [&](int inFrom) {
         bool canUndo = false, canRedo = false;
         EXPECT_EQ(link.getUndoStatus(canUndo, canRedo), 0);
-        const QList<QJsonObject> requests = peer.requests();
+        const QList<QJsonObject> requests = host->receivedCommands();
         QStringList modules;
         for (int i = inFrom; i < requests.size(); ++i) {
             if (requests[i].value("cmd").toString() == QStringLiteral("set_module"))
@@ -361,11 +362,11 @@ TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnecte
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const int from = int(peer.requests().size());
+        const int from = int(host->receivedCommands().size());
         step.action();
         EXPECT_EQ(sentSince(from), step.modules);
     }
     // The first command after the announcement was the first switch: nothing went out before.
-    EXPECT_EQ(peer.commands().value(0), QStringLiteral("set_module"));
+    EXPECT_EQ(KVLinkTest::commandNames(*host).value(0), QStringLiteral("set_module"));
     link.stopConnection();
 }

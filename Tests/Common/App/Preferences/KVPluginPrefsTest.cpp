@@ -3,6 +3,8 @@
 
 #include "HXCore/HXStatus.h"
 
+#include "Support/KVLinkTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -16,11 +18,7 @@ class KVPluginPrefsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool sConfigured = false;
-        if (!sConfigured) {
-            gKVHostConfig.completeForProduct(kHXProductKavora);
-            sConfigured = true;
-        }
+        KVLinkTest::completeHostConfig();
         QFile::remove(KVPluginPrefs::filePath().path());
     }
     void writeFile(const QByteArray& inBytes)
