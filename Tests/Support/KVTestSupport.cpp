@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace KVTest {
 
 QString gSandboxRoot;
@@ -30,6 +34,29 @@ QString dataDir()
 #else
     return QString();
 #endif
+}
+
+bool runAsUnprivileged(const std::function<void()>& inWork)
+{
+    bool dropped = false;
+    std::thread worker([&] {
+        // Capabilities belong to the thread, so only this one loses them; access() judges a
+        // real root by the permitted set, so both sets drop them, for good, on this thread.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            data[0].effective &= ~(1u << capability);
+            data[0].permitted &= ~(1u << capability);
+        }
+        if (syscall(SYS_capset, &header, data) != 0)
+            return;
+        dropped = true;
+        inWork();
+    });
+    worker.join();
+    return dropped;
 }
 
 Watchdog::Watchdog(const char* inWhat, std::chrono::seconds inDeadline)

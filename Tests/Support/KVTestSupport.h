@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,12 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
+
+// Runs inWork on a thread of its own on which file permissions hold as for any user, also when
+// the test runs as root (CI does): the thread gives up the capabilities that let root pass
+// permission bits, and the rest of the program keeps them. Returns false, without running
+// inWork, when those capabilities cannot be given up.
+bool runAsUnprivileged(const std::function<void()>& inWork);
 
 // A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
 // aborts, which CTest reports as a failed test.
