@@ -3,16 +3,13 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/HXLevelDB.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <leveldb/db.h>
-#include <leveldb/env.h>
-#include <leveldb/options.h>
-#include <leveldb/write_batch.h>
 
 #include <cerrno>
 
@@ -27,67 +24,6 @@ const char* const kPhotoFeaturesKeyFormat = "photo-features-%1";
 const char* const kFaceIDsMember = "face_ids";
 const int kPhotoFeaturesVersion = 1;
 
-// LevelDB's own activity log. Without one, every open, a failing one too, would rotate the
-// store's LOG files before it even takes the store's lock; the failures that matter reach
-// the program's log through the statuses.
-class DiscardingLogger : public leveldb::Logger {
-public:
-    void Logv(const char*, va_list) override {}
-};
-
-leveldb::Options openOptions()
-{
-    static DiscardingLogger sLogger;
-    leveldb::Options options;
-    options.info_log = &sLogger;
-    options.create_if_missing = true;
-    // Damage is reported at open rather than served later, which sends it into the repair.
-    options.paranoid_checks = true;
-    return options;
-}
-
-// LevelDB takes file names as the bytes of the file system.
-std::string storeName(const HXQtPath& inFolder)
-{
-    return QFile::encodeName(inFolder.path()).toStdString();
-}
-
-leveldb::Slice slice(const QByteArray& inBytes)
-{
-    return leveldb::Slice(inBytes.constData(), static_cast<size_t>(inBytes.size()));
-}
-
-void logLevelDBStatus(const char* inWhat, const leveldb::Status& inStatus)
-{
-    HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
-}
-
-// A store folder reached through a symbolic link is never emptied: its files belong to
-// whatever the link points at.
-bool isLink(const HXQtPath& inFolder)
-{
-    return QFileInfo(inFolder.path()).isSymLink();
-}
-
-// Removes LevelDB's own files of the store (and the folder when nothing else is left in it);
-// anything else in the folder stays.
-int destroyStore(const HXQtPath& inFolder)
-{
-    if (isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: refusing to remove a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
-    const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DestroyDB", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
-    return kHXStatusOK;
-}
-
 } // namespace
 
 KVDatabase::KVDatabase() = default;
@@ -99,8 +35,8 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
     const bool existed = QFileInfo::exists(inFolder.path());
-    const std::string name = storeName(inFolder);
-    const leveldb::Options options = openOptions();
+    const std::string name = HXLevelDB::storeName(inFolder);
+    const leveldb::Options options = HXLevelDB::openOptions();
 
     leveldb::DB* db = nullptr;
     leveldb::Status status = leveldb::DB::Open(options, name, &db);
@@ -113,7 +49,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
 
     const int systemError = errno;
     HXLog(HXLogLevel::Error, QString::asprintf("leveldb::DB::Open() error: %d\n", systemError));
-    logLevelDBStatus("leveldb::DB::Open", status);
+    HXLevelDB::logStatus("leveldb::DB::Open", status);
     if (!existed || !status.IsCorruption()) {
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
@@ -122,15 +58,15 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     status = leveldb::RepairDB(name, options);
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
-        logLevelDBStatus("leveldb::RepairDB", status);
+        HXLevelDB::logStatus("leveldb::RepairDB", status);
         // What cannot be repaired is dropped so that the program can go on with an empty
         // store; the outcome shows in the open below.
-        destroyStore(inFolder);
+        HXLevelDB::destroyStore(inFolder);
     }
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
     if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Open after repair", status);
+        HXLevelDB::logStatus("leveldb::DB::Open after repair", status);
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
     }
@@ -168,14 +104,14 @@ int KVDatabase::reset(const HXQtPath& inFolder)
     HX_CHECK(readVersion(version));
     if (version == kVersion)
         return kHXStatusOK;
-    if (isLink(inFolder)) {
+    if (HXLevelDB::isLink(inFolder)) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not resetting a store reached through a link: %1")
                                      .arg(inFolder.path()));
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
     }
     closeDatabase();
-    HX_CHECK(destroyStore(inFolder));
+    HX_CHECK(HXLevelDB::destroyStore(inFolder));
     HX_CHECK(openDatabase(inFolder));
     HX_CHECK(writeVersionInfo());
     return kHXStatusOK;
@@ -187,16 +123,7 @@ int KVDatabase::writeBytes(const QByteArray& inKey, const QByteArray& inValue)
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return kHXStatusNoDatabase;
     }
-    leveldb::WriteBatch batch;
-    batch.Put(slice(inKey), slice(inValue));
-    leveldb::WriteOptions options;
-    options.sync = true;
-    const leveldb::Status status = mDB->Write(options, &batch);
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Write", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
+    HX_CHECK(HXLevelDB::write(mDB.get(), inKey, inValue));
     return kHXStatusOK;
 }
 
@@ -207,17 +134,10 @@ KVDatabase::LookupResult KVDatabase::readBytes(const QByteArray& inKey, QByteArr
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return {kHXStatusNoDatabase, false};
     }
-    std::string value;
-    const leveldb::Status status = mDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
-    if (status.IsNotFound())
-        return {kHXStatusOK, false};
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Get", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return {kHXStatusStore, false};
-    }
-    outValue = QByteArray(value.data(), static_cast<qsizetype>(value.size()));
-    return {kHXStatusOK, true};
+    const LookupResult result = HXLevelDB::read(mDB.get(), inKey, outValue);
+    if (result.first != kHXStatusOK)
+        HX_LOG_STATUS(result.first);
+    return result;
 }
 
 int KVDatabase::writeJson(const QString& inKey, const QJsonDocument& inDocument)
