@@ -1,13 +1,11 @@
 #include "VOVirovuzu/VOPreviewReader.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "Support/KVTestPhotos.h"
 #include "Support/KVTestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
-
-#include <exiv2/exiv2.hpp>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +24,7 @@ void embedThumbnail(const QString& inPath, QSize inSize, QColor inColor)
 {
     QImage thumb(inSize, QImage::Format_RGB32);
     thumb.fill(inColor);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumb.save(&buffer, "JPEG", 90);
-    auto image = Exiv2::ImageFactory::open(inPath.toStdString());
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-    image->setExifData(exif);
-    image->writeMetadata();
+    EXPECT_TRUE(KVTest::embedPreview(inPath, thumb, 90));
 }
 
 } // namespace

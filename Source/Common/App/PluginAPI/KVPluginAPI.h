@@ -12,6 +12,7 @@
 #include "Common/App/Develop/KVStyleChange.h"
 #include "Common/App/Develop/KVStyleSettings.h"
 
+#include "HXCore/HXProgress.h"
 #include "HXCore/HXSocket.h"
 #include "HXQtCore/HXQtPath.h"
 
@@ -56,6 +57,10 @@ class KVPluginAPI : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultReplyTimeoutMs = 30000;
+    // How long an asynchronous command waits for its completion: exports of full-size photos
+    // take a while, but a completion that never comes must not hold a job (or shut-down) forever.
+    static constexpr int kDefaultAsyncTimeoutMs = 5 * 60 * 1000;
+    static constexpr int kAsyncPollMs = 10;   // how often a waiting command looks at its cancel
     static constexpr int kConnectRetryMs = 250;
     static constexpr int kConnectSettleMs = 750;
     static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
@@ -86,6 +91,10 @@ public:
     // not read). Any thread; applies to the next wait.
     void setReplyTimeoutMs(int inMilliseconds);
     int replyTimeoutMs() const { return mReplyTimeoutMs.load(); }
+    // Milliseconds an asynchronous command waits for its completion. Any thread; applies to the
+    // next wait.
+    void setAsyncTimeoutMs(int inMilliseconds);
+    int asyncTimeoutMs() const { return mAsyncTimeoutMs.load(); }
     // The longest incoming line accepted; set before startConnection.
     void setMaxLineBytes(qsizetype inBytes) { mMaxLineBytes = inBytes; }
 
@@ -105,8 +114,11 @@ public:
     // Asynchronous: adds "job_id" (inJobID, or a new unique id when empty), writes the request
     // and waits for the completion message with that id, which becomes outCompletion. Refused on
     // the main thread (kHXStatusBadInput). Released with kHXStatusClosed when the message socket
-    // closes or the link stops.
-    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString());
+    // closes or the link stops, with kHXStatusCancelled once inProgress (may be null) is
+    // cancelled, and with kHXStatusTimeout after asyncTimeoutMs; a completion that comes later
+    // is ignored.
+    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString(),
+                         HXProgressRef inProgress = nullptr);
 
     // The pending-job table. registerJob refuses an id that is already pending
     // (kHXStatusBadInput) and any job once messages can no longer arrive (kHXStatusClosed).
@@ -196,7 +208,9 @@ public:
 
     // Exports the photos into inSettings.folder; ioResults gains the file of each photo the
     // completion lists. The paths are the plug-in's word: callers check them before use.
-    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults);
+    // inProgress (may be null): a cancel there ends the wait (kHXStatusCancelled).
+    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults,
+                     HXProgressRef inProgress = nullptr);
     // One 512-pixel JPEG of the target photo with inSettings applied, written as inTarget; the
     // base name is the job id, so one export per name may be pending at a time.
     int exportLumivaneData(const HXQtPath& inTarget, const KVStyleSettings& inSettings);
@@ -262,6 +276,7 @@ private:
 
     std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
     std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};
+    std::atomic<int> mAsyncTimeoutMs{kDefaultAsyncTimeoutMs};
     qsizetype mMaxLineBytes;
     QByteArray mLastPortsProblem;         // connector thread only: the bad file last logged
     QByteArray mLastPortsBytes;           // connector thread only: the file last parsed

@@ -10,6 +10,7 @@
 #include "HXCore/HXStatus.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QJsonParseError>
 #include <QThread>
@@ -175,7 +176,8 @@ void KVPluginAPI::settleWait()
         QThread::msleep(static_cast<unsigned long>(delay));
 }
 
-int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID)
+int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID,
+                                  HXProgressRef inProgress)
 {
     // Completions are dispatched on the main thread: waiting there would never end.
     if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == QThread::currentThread()) {
@@ -198,18 +200,42 @@ int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompl
     }
     status = writeCommand(frameCommand(inRequest));
     if (status == kHXStatusOK) {
-        future.waitForFinished();
-        if (future.resultCount() > 0) {
-            outCompletion = future.result();
-        } else {
-            HXLog(HXLogLevel::Error, QStringLiteral("Job %1 ended without its completion: the message socket closed").arg(jobID));
-            status = kHXStatusClosed;
+        // The completion comes through the GUI thread; the wait looks at the cancel and the
+        // clock between short sleeps.
+        QDeadlineTimer deadline(mAsyncTimeoutMs.load());
+        while (!future.isFinished()) {
+            if (inProgress && HXProgressGetCancel(inProgress)) {
+                status = kHXStatusCancelled;
+                break;
+            }
+            if (deadline.hasExpired()) {
+                HXLog(HXLogLevel::Error, QStringLiteral("Job %1 (\"%2\") got no completion in %3 ms")
+                                             .arg(jobID, inRequest.value(kCmd).toString())
+                                             .arg(mAsyncTimeoutMs.load()));
+                status = kHXStatusTimeout;
+                break;
+            }
+            QThread::msleep(kAsyncPollMs);
+        }
+        if (status == kHXStatusOK) {
+            if (future.resultCount() > 0) {
+                outCompletion = future.result();
+            } else {
+                HXLog(HXLogLevel::Error, QStringLiteral("Job %1 ended without its completion: the message socket closed").arg(jobID));
+                status = kHXStatusClosed;
+            }
         }
     }
+    // Unregistered before the promise goes: a late completion then finds no job.
     unregisterJob(jobID);
     if (status != kHXStatusOK)
         HX_LOG_STATUS(status);
     return status;
+}
+
+void KVPluginAPI::setAsyncTimeoutMs(int inMilliseconds)
+{
+    mAsyncTimeoutMs.store(inMilliseconds);
 }
 
 int KVPluginAPI::registerJob(const QString& inJobID, QPromise<QJsonDocument>* inPromise)

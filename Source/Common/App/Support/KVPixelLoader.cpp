@@ -146,7 +146,7 @@ void KVPixelLoader::loadExport(const QStringList& inIds)
             KVWhichPhotosDesc desc;
             desc.which_photos = KVWhichPhotosDesc::kPhotoIds;
             desc.photo_ids = inIds;
-            result.status = link->exportPhotos(settings, desc, &exported);
+            result.status = link->exportPhotos(settings, desc, &exported, progress);
             if (result.status != kHXStatusOK)
                 HX_LOG_STATUS(result.status);
         }

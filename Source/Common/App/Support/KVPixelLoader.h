@@ -3,6 +3,7 @@
 #include "Common/App/PluginAPI/KVPhotosResult.h"
 
 #include "HXCore/HXImage.h"
+#include "HXCore/HXProgress.h"
 
 #include <QHash>
 #include <QString>
@@ -64,6 +65,8 @@ public:
     QStringList ids;
     int sizeLimit = 0;                // pixels: the shorter side of each image reaches it
     bool resizeLongEdge = false;      // passed to the export
+    // Not owned, may be null: a cancel there ends a waiting export (status kHXStatusCancelled).
+    HXProgressRef progress = nullptr;
 
     // The preview size asked for a photo of inDimensions: the shorter side brought to the
     // limit, the size itself when it is not larger.

@@ -409,6 +409,41 @@ TEST_F(KVPluginAPITest, ClosingTheMessageSocketReleasesWaiters)
     EXPECT_EQ(late.status(), kHXStatusClosed);
 }
 
+TEST_F(KVPluginAPITest, CompletionThatNeverComesEndsOnCancelOrTimeOut)
+{
+    connectLink();
+    mHost->setFault("export_photos", Fault::stalled());
+    QJsonDocument completion;
+    HXRef<HXProgress> progress = HXRef<HXProgress>::adopt(HXProgressCreate());
+    HXLogCapture log;
+    {
+        Worker cancelled([&] {
+            return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion, QString(), progress.get());
+        });
+        ASSERT_TRUE(mHost->waitForCommand("export_photos", kWaitMs));
+        progress->cancel();
+        ASSERT_TRUE(cancelled.waitDone());
+        EXPECT_EQ(cancelled.status(), kHXStatusCancelled);
+    }
+    EXPECT_EQ(log.countStatus(kHXStatusCancelled), 0);
+
+    mLink->setAsyncTimeoutMs(300);
+    Worker timedOut([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion, "late-job"); });
+    ASSERT_TRUE(timedOut.waitDone());
+    EXPECT_EQ(timedOut.status(), kHXStatusTimeout);
+    EXPECT_GE(log.countStatus(kHXStatusTimeout), 1);
+    EXPECT_TRUE(log.contains("got no completion"));
+    // Its completion arriving now finds no job; the same id may be used again.
+    ASSERT_TRUE(mHost->sendCompletion("export_complete", "late-job"));
+    ASSERT_TRUE(mHost->waitForWritten(Socket::Message, kWaitMs));
+    waitUntil([] { return false; }, 200);   // lets the message reach the link and be dropped
+    mHost->clearFaults();
+    mLink->setAsyncTimeoutMs(KVPluginAPI::kDefaultAsyncTimeoutMs);
+    Worker again([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion, "late-job"); });
+    ASSERT_TRUE(again.waitDone());
+    EXPECT_EQ(again.status(), kHXStatusOK);
+}
+
 TEST_F(KVPluginAPITest, StoppingReleasesEveryWaiter)
 {
     connectLink();
