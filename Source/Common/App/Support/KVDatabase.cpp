@@ -1,5 +1,9 @@
 #include "KVDatabase.h"
 
+#include "Common/App/Cull/KVCullAnalysis.h"
+#include "Common/App/Cull/KVFaceAnalysis.h"
+#include "Common/App/Cull/KVPhotoFeatures.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
@@ -247,6 +251,46 @@ QVariantMap KVDatabase::photoFeaturesValue(bool inBlurryChecked, bool inBlurry, 
     if (inFacesChecked)
         value.insert(QStringLiteral("faces"), inFaces);
     return value;
+}
+
+int KVDatabase::writeCullAnalysis(const KVCullAnalysis* inAnalysis)
+{
+    if (!inAnalysis) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    QJsonDocument document;
+    HX_CHECK(inAnalysis->toJson(document));
+    HX_CHECK(writeJson(cullAnalysisKey(inAnalysis->mAnalyzePath.path()), document));
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces)
+{
+    HX_CHECK(writeFaceIDs(inPhotoID, inFaces.faceIds()));
+    return kHXStatusOK;
+}
+
+int KVDatabase::writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures)
+{
+    QVariantList faces;
+    if (inFeatures.facesChecked) {
+        for (const HXCoreMLFace& face : inFeatures.faces) {
+            QVariantMap info;
+            HX_CHECK(face.createInfo(info));
+            faces.append(info);
+        }
+    }
+    HX_CHECK(writePropertyList(photoFeaturesKey(inPhotoID),
+                               photoFeaturesValue(inFeatures.blurryChecked, inFeatures.blurry, inFeatures.facesChecked, faces)));
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures)
+{
+    outFeatures = KVPhotoFeatures();
+    return readDecoded(photoFeaturesKey(inPhotoID),
+                       [&](const QByteArray& inBytes) { return KVPhotoFeatures::fromData(inBytes, outFeatures); });
 }
 
 QByteArray KVDatabase::developKey(const QString& inPhotoID)

@@ -17,6 +17,10 @@ namespace leveldb {
 class DB;
 }
 
+class KVCullAnalysis;
+class KVFaceAnalysis;
+struct KVPhotoFeatures;
+
 // Kavora's analysis store beside the catalog: a LevelDB folder of JSON and binary
 // property-list values by text key (develop records, cull analyses, face lists, photo
 // features and one version record). Reference counted; the controller holds the one
@@ -71,6 +75,20 @@ public:
     // dictionaries in order) only when inFacesChecked is set.
     static QVariantMap photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
                                           const QVariantList& inFaces);
+
+    // --- Culling's records ----------------------------------------------------------------
+    // Each needs an open store (kHXStatusNoDatabase otherwise); failures are logged.
+
+    // The analysis's JSON under the cull-analysis key of its folder's path. A failure of the
+    // analysis's toJson is returned and nothing is written.
+    int writeCullAnalysis(const KVCullAnalysis* inAnalysis);
+    // The face ids in list order, never the images.
+    int writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces);
+    // The photo-features dictionary (faces only when checked) as a binary property list. A face
+    // that cannot describe itself ends it with that status and nothing is written.
+    int writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures);
+    // {status, found}: found only when the stored bytes decoded; otherwise the decoder's status.
+    LookupResult readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures);
 
     static QByteArray developKey(const QString& inPhotoID);
     static QString cullAnalysisKey(const QString& inFolderPath);

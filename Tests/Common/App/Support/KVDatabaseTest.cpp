@@ -1,3 +1,5 @@
+#include "Common/App/Cull/KVCullAnalysis.h"
+#include "Common/App/Cull/KVFaceAnalysis.h"
 #include "Common/App/Support/KVDatabase.h"
 
 #include "HXCore/HXLog.h"
@@ -231,6 +233,35 @@ TEST_F(KVDatabaseTest, ValuesAreCompactJsonAndBinaryPropertyLists)
     EXPECT_EQ(records.value("face-analysis-p-two"), QByteArrayLiteral(R"({"face_ids":["f1","f0"]})"));
     EXPECT_EQ(records.value("develop-d1"), QByteArrayLiteral(R"({"a":[1,2]})"));
     EXPECT_TRUE(records.value("photo-features-checked-one").startsWith("bplist00"));
+}
+
+TEST_F(KVDatabaseTest, CullRecordsGoUnderTheirKeys)
+{
+    HXRef<KVDatabase> db = makeDB();
+    KVCullAnalysis analysis;
+    analysis.mPhotos = HXRef<KVPhotosResult>::make();
+    analysis.setResults(HXRef<KVFindSimilarResults>::make());
+    analysis.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/Trip 1"));
+    HXLogCapture log;
+    EXPECT_EQ(db->writeCullAnalysis(&analysis), kHXStatusNoDatabase);
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(db->writeCullAnalysis(&analysis), kHXStatusOK);
+    KVFaceAnalysis faces;
+    faces.entries.emplace_back(QStringLiteral("f9"));
+    ASSERT_EQ(db->writeFaceAnalysis(QStringLiteral("p"), faces), kHXStatusOK);
+    // A record that cannot make its JSON writes nothing.
+    KVCullAnalysis unfinished;
+    unfinished.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/Other"));
+    EXPECT_EQ(db->writeCullAnalysis(&unfinished), kHXStatusBadInput);
+    EXPECT_EQ(db->writeCullAnalysis(nullptr), kHXStatusBadInput);
+    db->closeDatabase();
+
+    const Records records = allRecords(mFolder.path());
+    const QJsonObject stored = QJsonDocument::fromJson(records.value("cull-analysis-/Photos/Trip 1")).object();
+    EXPECT_EQ(stored.value("analyze_path").toString(), QStringLiteral("/Photos/Trip 1"));
+    EXPECT_FALSE(records.contains("cull-analysis-/Photos/Other"));
+    EXPECT_EQ(records.value("face-analysis-p"), QByteArrayLiteral(R"({"face_ids":["f9"]})"));
+    EXPECT_GE(log.countStatus(kHXStatusBadInput), 2);
 }
 
 TEST_F(KVDatabaseTest, KeysAreThePrefixAndTheTextUnchanged)
