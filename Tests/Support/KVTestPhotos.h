@@ -13,7 +13,9 @@
 namespace KVTest {
 
 // Embeds inPreview as the file's EXIF thumbnail (a JPEG of inQuality). The EXIF segment of a
-// JPEG holds at most 64 KB, so large previews need a low quality. False when exiv2 refuses.
+// JPEG holds at most 64 KB, so large previews need a low quality: exiv2 leaves out a thumbnail
+// that does not fit (with a warning only), which the read-back catches. False when the file
+// then carries no thumbnail.
 inline bool embedPreview(const QString& inPath, const QImage& inPreview, int inQuality = 90)
 {
     QByteArray bytes;
@@ -28,10 +30,12 @@ inline bool embedPreview(const QString& inPath, const QImage& inPreview, int inQ
         Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
         file->setExifData(exif);
         file->writeMetadata();
+        auto written = Exiv2::ImageFactory::open(inPath.toStdString());
+        written->readMetadata();
+        return Exiv2::ExifThumbC(written->exifData()).copy().size_ > 0;
     } catch (const std::exception&) {
         return false;
     }
-    return true;
 }
 
 } // namespace KVTest

@@ -25,24 +25,44 @@ int openCVFailure(const char* inCall, const cv::Exception& inError)
 
 } // namespace
 
-int HXEffectsMatFromImage(const QImage& inImage, cv::Mat* outMat)
+int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
 {
     *outMat = cv::Mat();
     if (inImage.isNull())
         return badInput("no image");
-    if (inImage.format() == QImage::Format_Grayscale8) {
-        const cv::Mat view(inImage.height(), inImage.width(), CV_8UC1, const_cast<uchar*>(inImage.constBits()),
-                           size_t(inImage.bytesPerLine()));
-        *outMat = view.clone();
-        return kHXStatusOK;
+    QImage source = inImage;
+    int code = -1;   // the conversion from a view of the pixels; -1: a copy of the grey pixels
+    int type = CV_8UC1;
+    switch (source.format()) {
+    case QImage::Format_Grayscale8:
+        break;
+    case QImage::Format_RGB888:
+        code = cv::COLOR_RGB2GRAY;
+        type = CV_8UC3;
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        // 0xAARRGGBB words lie in memory as B, G, R, A on the little-endian machines Qt runs on.
+        code = cv::COLOR_BGRA2GRAY;
+        type = CV_8UC4;
+        break;
+    default:
+        source = source.convertToFormat(QImage::Format_RGB32);
+        code = cv::COLOR_BGRA2GRAY;
+        type = CV_8UC4;
+        break;
     }
-    // 0xAARRGGBB words lie in memory as B, G, R, A on the little-endian machines Qt runs on here.
-    QImage rgb = inImage;
-    if (rgb.format() != QImage::Format_RGB32 && rgb.format() != QImage::Format_ARGB32)
-        rgb = rgb.convertToFormat(QImage::Format_RGB32);
-    const cv::Mat view(rgb.height(), rgb.width(), CV_8UC4, const_cast<uchar*>(rgb.constBits()),
-                       size_t(rgb.bytesPerLine()));
-    *outMat = view.clone();
+    const cv::Mat view(source.height(), source.width(), type, const_cast<uchar*>(source.constBits()),
+                       size_t(source.bytesPerLine()));
+    try {
+        if (code < 0)
+            *outMat = view.clone();
+        else
+            cv::cvtColor(view, *outMat, code);
+    } catch (const cv::Exception& e) {
+        *outMat = cv::Mat();
+        return openCVFailure("cv::cvtColor", e);
+    }
     return kHXStatusOK;
 }
 

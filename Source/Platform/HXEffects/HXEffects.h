@@ -14,9 +14,9 @@ enum HXEffectsImageMode : int {
     kHXEffectsImageModeGrayFloat = 6,   // one 32-bit float grey channel, 0 to 1
 };
 
-// The pixels of an image as an 8-bit matrix of its own (a copy): one channel for grey images,
-// else four in OpenCV's BGRA order. kHXStatusBadInput for a null image.
-int HXEffectsMatFromImage(const QImage& inImage, cv::Mat* outMat);
+// The image's grey values as an 8-bit one-channel matrix of its own, read in one pass from the
+// image's pixels. kHXStatusBadInput for a null image.
+int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat);
 
 // The matrix scaled by inFactor in both directions (area averaging when shrinking, linear
 // interpolation when enlarging; at least one pixel each way). kHXStatusBadInput for an empty

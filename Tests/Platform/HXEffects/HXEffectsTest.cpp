@@ -32,30 +32,41 @@ TEST(HXEffects, VarianceOfLaplacianOfKnownPatterns)
 
 TEST(HXEffects, ImagesBecomeGreyMatricesOfEitherMode)
 {
-    QImage image(40, 20, QImage::Format_RGB888);
-    image.fill(QColor(255, 255, 255));
-    image.setPixelColor(3, 2, QColor(0, 0, 0));
-    cv::Mat pixels;
-    ASSERT_EQ(HXEffectsMatFromImage(image, &pixels), kHXStatusOK);
-    EXPECT_EQ(pixels.type(), CV_8UC4);
-    EXPECT_EQ(pixels.size(), cv::Size(40, 20));
-
-    cv::Mat gray;
-    ASSERT_EQ(HXEffectsConvertImageMode(pixels, kHXEffectsImageModeGray8, &gray), kHXStatusOK);
-    EXPECT_EQ(gray.type(), CV_8UC1);
-    EXPECT_EQ(gray.at<uchar>(2, 3), 0);
-    EXPECT_EQ(gray.at<uchar>(0, 0), 255);
-    ASSERT_EQ(HXEffectsConvertImageMode(pixels, kHXEffectsImageModeGrayFloat, &gray), kHXStatusOK);
-    EXPECT_EQ(gray.type(), CV_32FC1);
-    EXPECT_FLOAT_EQ(gray.at<float>(0, 0), 1.0f);
-
+    // Every pixel format the decoders give: the same grey values.
+    QImage rgb(40, 20, QImage::Format_RGB888);
+    rgb.fill(QColor(255, 255, 255));
+    rgb.setPixelColor(3, 2, QColor(0, 0, 0));
+    rgb.setPixelColor(4, 2, QColor(200, 100, 50));
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32,
+                                  QImage::Format_RGBA8888, QImage::Format_Indexed8}) {
+        SCOPED_TRACE(int(format));
+        cv::Mat gray;
+        ASSERT_EQ(HXEffectsGrayMatFromImage(rgb.convertToFormat(format), &gray), kHXStatusOK);
+        EXPECT_EQ(gray.type(), CV_8UC1);
+        EXPECT_EQ(gray.size(), cv::Size(40, 20));
+        EXPECT_EQ(gray.at<uchar>(2, 3), 0);
+        EXPECT_EQ(gray.at<uchar>(0, 0), 255);
+        EXPECT_NEAR(gray.at<uchar>(2, 4), 0.299 * 200 + 0.587 * 100 + 0.114 * 50, 1.0);
+    }
     QImage grey(8, 8, QImage::Format_Grayscale8);
     grey.fill(7);
-    ASSERT_EQ(HXEffectsMatFromImage(grey, &pixels), kHXStatusOK);
-    EXPECT_EQ(pixels.type(), CV_8UC1);
-    EXPECT_EQ(HXEffectsConvertImageMode(pixels, 99, &gray), kHXStatusBadInput);
-    EXPECT_EQ(HXEffectsMatFromImage(QImage(), &pixels), kHXStatusBadInput);
-    EXPECT_TRUE(pixels.empty());
+    cv::Mat gray;
+    ASSERT_EQ(HXEffectsGrayMatFromImage(grey, &gray), kHXStatusOK);
+    EXPECT_EQ(gray.at<uchar>(7, 7), 7);
+
+    // Modes from 8-bit matrices of one, three or four channels.
+    cv::Mat converted;
+    ASSERT_EQ(HXEffectsConvertImageMode(gray, kHXEffectsImageModeGrayFloat, &converted), kHXStatusOK);
+    EXPECT_EQ(converted.type(), CV_32FC1);
+    EXPECT_FLOAT_EQ(converted.at<float>(0, 0), 7.0f / 255.0f);
+    ASSERT_EQ(HXEffectsConvertImageMode(cv::Mat(2, 2, CV_8UC3, cv::Scalar(255, 255, 255)), kHXEffectsImageModeGray8,
+                                        &converted),
+              kHXStatusOK);
+    EXPECT_EQ(converted.at<uchar>(1, 1), 255);
+    EXPECT_EQ(HXEffectsConvertImageMode(gray, 99, &converted), kHXStatusBadInput);
+    EXPECT_EQ(HXEffectsConvertImageMode(cv::Mat(2, 2, CV_32F), kHXEffectsImageModeGray8, &converted), kHXStatusBadInput);
+    EXPECT_EQ(HXEffectsGrayMatFromImage(QImage(), &gray), kHXStatusBadInput);
+    EXPECT_TRUE(gray.empty());
 }
 
 TEST(HXEffects, ScalingTakesTheFactorEitherWay)

@@ -13,15 +13,18 @@
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Inference/HXCoreMLFaceDetectionPipeline.h"
+#include "HXQtCore/Jobs/HXLeafThreadPool.h"
 
 #include <QElapsedTimer>
 #include <QMatrix4x4>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 #include <set>
 
 namespace {
@@ -76,10 +79,13 @@ int KVCullJobAnalyze2::run()
 
     std::vector<QString> batch;
     cursor.nextBatch(batch);
+    // The detection tasks of the last batch that loaded. A batch's detection starts as soon as
+    // its pixels are there, before the previous batch's results are processed, so the two
+    // batches' detections overlap and the processors stay busy while the store is written.
     QFuture<KVFaceDetectResult> faces;
     QFuture<KVBlurryPhotoResult> blurry;
     int failure = kHXStatusOK;
-    bool processed = false;   // the last processResults failed: nothing is left to process
+    bool processingFailed = false;
     while (!isCanceled()) {
         QElapsedTimer batchTimer;
         batchTimer.start();
@@ -92,16 +98,18 @@ int KVCullJobAnalyze2::run()
                 HX_LOG_STATUS(failure);
                 break;
             }
-            failure = processResults(faces, blurry);
-            if (failure != kHXStatusOK) {
-                HX_LOG_STATUS(failure);
-                processed = true;
-                break;
-            }
+            QFuture<KVFaceDetectResult> previousFaces = std::exchange(faces, QFuture<KVFaceDetectResult>());
+            QFuture<KVBlurryPhotoResult> previousBlurry = std::exchange(blurry, QFuture<KVBlurryPhotoResult>());
             if (mDetectEyesClosed)
                 faces = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectFaces(pixels); });
             if (mDetectBlurry)
                 blurry = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectBlurry(pixels); });
+            failure = processResults(previousFaces, previousBlurry);
+            if (failure != kHXStatusOK) {
+                HX_LOG_STATUS(failure);
+                processingFailed = true;
+                break;
+            }
             if (mController)
                 emit mController->cullAnalyzeUpdate(mAnalysis, false);
             HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::batch process time %1 %2")
@@ -114,9 +122,13 @@ int KVCullJobAnalyze2::run()
             break;
     }
 
-    // The batch whose detection is still running is processed however the loop ended (after a
-    // failed pixel load it is the last batch that loaded), so no task outlives run.
-    if (!processed) {
+    // The batch whose detection is still running is processed when the loop ended without a
+    // failed processing (after a failed pixel load it is the last batch that loaded); after a
+    // failed processing it is only waited for. Either way no task outlives run.
+    if (processingFailed) {
+        faces.waitForFinished();
+        blurry.waitForFinished();
+    } else {
         const int last = processResults(faces, blurry);
         if (last != kHXStatusOK)
             HX_LOG_STATUS(last);
@@ -197,20 +209,31 @@ KVBlurryPhotoResult KVCullJobAnalyze2::detectBlurry(const KVPixelLoaderResult& i
     KVBlurryPhotoResult result;
     QElapsedTimer timer;
     timer.start();
-    for (auto it = inPixels.images.cbegin(); it != inPixels.images.cend(); ++it) {
+    // The photos are measured in parallel on the leaf pool, their outcomes taken in map order:
+    // the first failure ends the result as a loop would.
+    struct Measure {
+        QString id;
+        HXImageRef image = nullptr;
+        int status = kHXStatusOK;
         int blurClass = KVCullUtils::kBlurClassSharp;
-        const int status = KVCullUtils::blurClass(it.value().image(), blurClass);
-        if (status != kHXStatusOK) {
-            result.status = status;
-            HX_LOG_STATUS(status);
+    };
+    std::vector<Measure> measures;
+    for (auto it = inPixels.images.cbegin(); it != inPixels.images.cend(); ++it)
+        measures.push_back({it.key(), it.value().image()});
+    QtConcurrent::blockingMap(HXLeafThreadPool(), measures, [this](Measure& ioMeasure) {
+        if (!isCanceled())
+            ioMeasure.status = KVCullUtils::blurClass(ioMeasure.image, ioMeasure.blurClass);
+    });
+    for (const Measure& measure : measures) {
+        if (measure.status != kHXStatusOK) {
+            result.status = measure.status;
+            HX_LOG_STATUS(result.status);
             break;
         }
-        result.blurry.insert(it.key(), blurClass == KVCullUtils::kBlurClassBlurry);
-        if (isCanceled()) {
-            result.blurry.clear();
-            break;
-        }
+        result.blurry.insert(measure.id, measure.blurClass == KVCullUtils::kBlurClassBlurry);
     }
+    if (isCanceled())
+        result.blurry.clear();
     if (mLogTiming)
         HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::detectBlurry %1 %2ms")
                                     .arg(inPixels.images.size())

@@ -35,13 +35,13 @@ struct KVBlurryPhotoResult {
 // The background job "Finding Blurry & Closed Eyes": walks the photos of an analysis in batches
 // of 10, loads the pixels of those not measured yet (at 1200 pixels, embedded previews first),
 // measures blur and finds faces with their eye state on the global thread pool while the next
-// batch loads, keeps the findings per photo in the database, grows the analysis's blurry and
+// batch loads and the one before is processed, keeps the findings per photo in the database, grows the analysis's blurry and
 // eyes-closed sets, writes the blurred and eyes-closed grades and reports the analysis to the
 // controller after every batch.
 //
 // Threads: run, collectPendingIds, processResults and writeGrades on the job's worker thread,
-// which alone changes mAnalysis; the pixel task and the two detection tasks on the global pool,
-// reading the photo records and mCanceled. run waits for every task it started before it
+// which alone changes mAnalysis; the pixel task and the two detection tasks on the global pool
+// (spreading their photos over the leaf pool), reading the photo records and mCanceled. run waits for every task it started before it
 // returns, whichever way it ends.
 class KVCullJobAnalyze2 : public KVCullJob {
 public:

@@ -44,12 +44,12 @@ int blurScore(HXImageRef inImage, float& outScore)
     }
     const float pixels = float(bounds.width()) * float(bounds.height());
     const float factor = std::sqrt(kWorkingPixels / pixels);
-    cv::Mat image;
-    HX_CHECK(HXEffectsMatFromImage(HXImageGetQImage(inImage), &image));
-    cv::Mat scaled;
-    HX_CHECK(HXEffectsScaleMat(image, factor, &scaled));
-    image.release();
+    // Grey first: scaling one channel costs a quarter of scaling four, for the same measure.
     cv::Mat gray;
+    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(inImage), &gray));
+    cv::Mat scaled;
+    HX_CHECK(HXEffectsScaleMat(gray, factor, &scaled));
+    gray.release();
     HX_CHECK(HXEffectsConvertImageMode(scaled, kHXEffectsImageModeGrayFloat, &gray));
     float variance = 0.0f;
     HX_CHECK(HXEffectsVarianceOfLaplacianF(gray, &variance));

@@ -7,6 +7,7 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/Jobs/HXLeafThreadPool.h"
 #include "VOVirovuzu/VOPreviewReader.h"
 
 #include <QDir>
@@ -14,8 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 KVPixelLoaderImage::KVPixelLoaderImage(HXImageRef inImage, const QString& inText) : mImage(inImage), mText(inText)
 {
@@ -83,36 +87,54 @@ void KVPixelLoader::loadFastExtract(const QStringList& inIds)
     QElapsedTimer timer;
     if (logTiming)
         timer.start();
+    // What reading one photo's preview gave; the photos are read in parallel and their
+    // outcomes gathered in id order, so the result is the one a loop would give.
+    struct Outcome {
+        int status = kHXStatusOK;
+        QImage image;
+        bool leftover = false;
+    };
+    std::vector<Outcome> outcomes(size_t(inIds.size()));
+    std::vector<int> indexes(outcomes.size());
+    std::iota(indexes.begin(), indexes.end(), 0);
     const float limit = float(sizeLimit);
-    for (const QString& id : inIds) {
+    QtConcurrent::blockingMap(HXLeafThreadPool(), indexes, [&](int inIndex) {
+        const QString& id = inIds[inIndex];
+        Outcome& outcome = outcomes[size_t(inIndex)];
         const KVPhotoInfo* photo = photos.photoInfo(id);
         if (!photo) {
             // Callers take the ids and the set from the same photos; an id without a record
             // has no file to read.
             HXLog(HXLogLevel::Error, QStringLiteral("KVPixelLoader: no photo record for %1").arg(id));
-            HX_LOG_STATUS(kHXStatusNotFound);
-            if (!result.errors.contains(id))
-                result.errors.insert(id, kHXStatusNotFound);
-            continue;
+            outcome.status = kHXStatusNotFound;
+            HX_LOG_STATUS(outcome.status);
+            return;
         }
         VOPreviewReader::Result preview;
-        const int status = VOPreviewReader::readEmbedded(photo->path, targetSize(photo->dimensions, sizeLimit), &preview);
-        if (status != kHXStatusOK) {
-            HX_LOG_STATUS(status);
-            if (!result.errors.contains(id))
-                result.errors.insert(id, status);
-            continue;
+        outcome.status = VOPreviewReader::readEmbedded(photo->path, targetSize(photo->dimensions, sizeLimit), &preview);
+        if (outcome.status != kHXStatusOK) {
+            HX_LOG_STATUS(outcome.status);
+            return;
         }
         // A file without any preview needs the export as much as one with a small preview.
         const QSize size = preview.image.size();
-        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit) {
-            if (!result.images.contains(id)) {
-                HXImageRef image = HXImageCreateWithQImage(preview.image);
-                result.images.insert(id, KVPixelLoaderImage(image));
-                HXImageRelease(image);
-            }
-        } else {
+        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit)
+            outcome.image = preview.image;
+        else
+            outcome.leftover = true;
+    });
+    for (int i = 0; i < inIds.size(); ++i) {
+        const QString& id = inIds[i];
+        const Outcome& outcome = outcomes[size_t(i)];
+        if (outcome.status != kHXStatusOK) {
+            if (!result.errors.contains(id))
+                result.errors.insert(id, outcome.status);
+        } else if (outcome.leftover) {
             result.leftovers.append(id);
+        } else if (!result.images.contains(id)) {
+            HXImageRef image = HXImageCreateWithQImage(outcome.image);
+            result.images.insert(id, KVPixelLoaderImage(image));
+            HXImageRelease(image);
         }
     }
     if (logTiming)

@@ -44,7 +44,8 @@ struct KVPixelLoaderResult {
 // temporary folder of this loader's own (export path). The caller sets the members, calls
 // load once and copies the result out.
 //
-// Threads: one loader belongs to one thread. The export path waits for Lightroom's completion,
+// Threads: one loader belongs to one thread; its fast path reads the previews in parallel on the
+// leaf pool (HXLeafThreadPool). The export path waits for Lightroom's completion,
 // which arrives through the GUI thread: run it on a worker thread (the link refuses it on the
 // GUI thread).
 class KVPixelLoader {

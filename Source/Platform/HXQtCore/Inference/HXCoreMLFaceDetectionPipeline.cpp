@@ -5,11 +5,10 @@
 #include "HXCoreMLManifest.h"
 
 #include "HXCore/HXLog.h"
-#include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/Jobs/HXLeafThreadPool.h"
 
 #include <QFuture>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -29,18 +28,6 @@ HXRef<HXCoreMLFaceDetector> makeDetector()
         factory = gFactory;
     }
     return factory ? factory() : HXRef<HXCoreMLFaceDetector>::make();
-}
-
-// The pipeline's threads. They never expire, so each keeps its detector between calls.
-QThreadPool& pipelinePool()
-{
-    static QThreadPool* sPool = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(HXProcessGetNumProcessors());
-        pool->setExpiryTimeout(-1);
-        return pool;
-    }();
-    return *sPool;
 }
 
 int faceModel(CFStringRef* outModelID)
@@ -118,7 +105,7 @@ int HXCoreMLFaceDetectionPipeline(const std::vector<HXImageRef>& inImages, int i
     std::vector<QFuture<void>> running;
     running.reserve(size_t(tasks));
     for (int t = 0; t < tasks; ++t)
-        running.push_back(QtConcurrent::run(&pipelinePool(), work));
+        running.push_back(QtConcurrent::run(HXLeafThreadPool(), work));
     for (QFuture<void>& future : running)
         future.waitForFinished();
 

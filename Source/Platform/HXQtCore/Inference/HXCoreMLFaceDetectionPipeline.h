@@ -12,7 +12,7 @@
 
 // Face detection over a list of images through the inference service: one inference job per
 // image, each on a face-detection provider of its own, spread over up to inThreadCount threads
-// of the pipeline's own pool (so callers on the global Qt pool never wait on that pool).
+// of the leaf pool (HXLeafThreadPool), so callers on the global Qt pool may wait for it.
 // Images are taken as sRGB, which is what the program decodes everything to.
 //
 // On 0, outFaces holds one face list per image, in image order. The first failure of any image

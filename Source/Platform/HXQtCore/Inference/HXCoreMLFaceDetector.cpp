@@ -142,11 +142,8 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     if (eyeState)
         HX_CHECK(acquireLandmarkModel(&landmarks));
 
-    cv::Mat pixels;
     cv::Mat gray;
-    HX_CHECK(HXEffectsMatFromImage(HXImageGetQImage(mImage), &pixels));
-    HX_CHECK(HXEffectsConvertImageMode(pixels, kHXEffectsImageModeGray8, &gray));
-    pixels.release();
+    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(mImage), &gray));
     const qint64 budget = inModel.pixelBudget > 0 ? inModel.pixelBudget : kDefaultPixelBudget;
     const double area = double(gray.cols) * double(gray.rows);
     const float factor = area > double(budget) ? float(std::sqrt(double(budget) / area)) : 1.0f;

@@ -180,8 +180,9 @@ TEST_F(KVCullJobAnalyzeTest, FailuresBeforeAnyResultLeaveNoAnalysis)
         HXLogCapture capture;
         const int status = runJob(job.get());
         EXPECT_NE(status, kHXStatusOK);
-        if (!row.hostDown)
+        if (!row.hostDown) {
             EXPECT_EQ(status, row.status);
+        }
         EXPECT_FALSE(job->mResults);
         KVCullAnalysis* made = nullptr;
         EXPECT_EQ(job->createAnalysis(&made), kHXStatusBadInput);
