@@ -31,6 +31,7 @@
 
 #include "FakeLightroom.h"
 #include "../Tests/Support/KVTestImages.h"
+#include "KVBenchCommandLine.h"
 #include "../Tests/Support/KVTestPhotos.h"
 
 #include <QCommandLineParser>
@@ -54,7 +55,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;
 const QSize kGeneratedSize(6000, 4000);
 const QSize kPreviewSize(1800, 1200);
 
@@ -398,7 +398,7 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
     parser.setApplicationDescription(QStringLiteral(
         "Times the culling analysis per photo (pixels, blur, faces) against plain baselines and the\n"
         "blurry and closed-eyes job on all cores against one core, and prints the ratios."));
-    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Print these options and exit."));
+    const QCommandLineOption help = KVBench::helpOption();
     const QCommandLineOption quick(QStringLiteral("quick"), QStringLiteral("Few photos per stage and job."));
     const QCommandLineOption images(QStringLiteral("images"),
                                     QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
@@ -412,18 +412,10 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
     const QCommandLineOption cpus(QStringLiteral("cpus"), QStringLiteral("(internal) Processors of the job."),
                                   QStringLiteral("n"));
     parser.addOptions({help, quick, images, photos, child, cpus});
-    const auto fail = [](const QString& inMessage) {
-        std::fprintf(stderr, "CullAnalysisBench: %s\nTry --help for the options.\n", qPrintable(inMessage));
-        return kExitUsage;
-    };
-    if (!parser.parse(inArguments))
-        return fail(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    const auto fail = [](const QString& inMessage) { return KVBench::usageError("CullAnalysisBench", inMessage); };
+    const int ended = KVBench::parseCommandLine(parser, help, inArguments, "CullAnalysisBench");
+    if (ended >= 0)
+        return ended;
     outOptions->quick = parser.isSet(quick);
     outOptions->images = parser.value(images);
     bool ok = true;

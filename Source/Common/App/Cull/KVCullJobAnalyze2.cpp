@@ -20,7 +20,6 @@
 #include <QMutexLocker>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -220,9 +219,10 @@ KVBlurryPhotoResult KVCullJobAnalyze2::detectBlurry(const KVPixelLoaderResult& i
     std::vector<Measure> measures;
     for (auto it = inPixels.images.cbegin(); it != inPixels.images.cend(); ++it)
         measures.push_back({it.key(), it.value().image()});
-    QtConcurrent::blockingMap(HXLeafThreadPool(), measures, [this](Measure& ioMeasure) {
+    HXLeafParallelFor(int(measures.size()), HXProcessGetNumProcessors(), [&](int inIndex) {
+        Measure& measure = measures[size_t(inIndex)];
         if (!isCanceled())
-            ioMeasure.status = KVCullUtils::blurClass(ioMeasure.image, ioMeasure.blurClass);
+            measure.status = KVCullUtils::blurClass(measure.image, measure.blurClass);
     });
     for (const Measure& measure : measures) {
         if (measure.status != kHXStatusOK) {

@@ -6,6 +6,7 @@
 #include "Common/App/PluginAPI/KVWhichPhotosDesc.h"
 
 #include "HXCore/HXLog.h"
+#include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Jobs/HXLeafThreadPool.h"
 #include "VOVirovuzu/VOPreviewReader.h"
@@ -15,10 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 KVPixelLoaderImage::KVPixelLoaderImage(HXImageRef inImage, const QString& inText) : mImage(inImage), mText(inText)
@@ -95,10 +94,8 @@ void KVPixelLoader::loadFastExtract(const QStringList& inIds)
         bool leftover = false;
     };
     std::vector<Outcome> outcomes(size_t(inIds.size()));
-    std::vector<int> indexes(outcomes.size());
-    std::iota(indexes.begin(), indexes.end(), 0);
     const float limit = float(sizeLimit);
-    QtConcurrent::blockingMap(HXLeafThreadPool(), indexes, [&](int inIndex) {
+    HXLeafParallelFor(int(inIds.size()), HXProcessGetNumProcessors(), [&](int inIndex) {
         const QString& id = inIds[inIndex];
         Outcome& outcome = outcomes[size_t(inIndex)];
         const KVPhotoInfo* photo = photos.photoInfo(id);

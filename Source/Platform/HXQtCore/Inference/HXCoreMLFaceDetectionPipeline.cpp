@@ -8,10 +8,7 @@
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Jobs/HXLeafThreadPool.h"
 
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -77,37 +74,29 @@ int HXCoreMLFaceDetectionPipeline(const std::vector<HXImageRef>& inImages, int i
     HX_CHECK(faceModel(&modelID));
     std::vector<std::vector<HXCoreMLFace>> faces(inImages.size());
     Outcome outcome;
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < inImages.size() && !outcome.stopped(); i = next++) {
-            if (inProgress && HXProgressGetCancel(inProgress)) {
-                outcome.note(kHXStatusCancelled);
-                return;
-            }
-            HXRef<HXCoreMLFaceDetector> detector = makeDetector();
-            detector->setImage(inImages[i]);
-            detector->setFeature(inFeature);
-            auto job = HXRef<HXCoreMLInferenceJob>::make();
-            job->setModelID(modelID);
-            job->setProvider(detector.get());
-            job->setProgress(inProgress);
-            job->mPixelBudget = inPixelBudget;
-            const int status = HXCoreMLInferenceService::sharedInstance()->scheduleJobSync(job.get());
-            if (status != kHXStatusOK) {
-                HX_LOG_STATUS(status);
-                outcome.note(status);
-                return;
-            }
-            faces[i] = detector->faces();
+    HXLeafParallelFor(int(inImages.size()), inThreadCount, [&](int inIndex) {
+        if (outcome.stopped())
+            return;
+        if (inProgress && HXProgressGetCancel(inProgress)) {
+            outcome.note(kHXStatusCancelled);
+            return;
         }
-    };
-    const int tasks = int(std::min<size_t>(size_t(std::max(1, inThreadCount)), inImages.size()));
-    std::vector<QFuture<void>> running;
-    running.reserve(size_t(tasks));
-    for (int t = 0; t < tasks; ++t)
-        running.push_back(QtConcurrent::run(HXLeafThreadPool(), work));
-    for (QFuture<void>& future : running)
-        future.waitForFinished();
+        HXRef<HXCoreMLFaceDetector> detector = makeDetector();
+        detector->setImage(inImages[size_t(inIndex)]);
+        detector->setFeature(inFeature);
+        auto job = HXRef<HXCoreMLInferenceJob>::make();
+        job->setModelID(modelID);
+        job->setProvider(detector.get());
+        job->setProgress(inProgress);
+        job->mPixelBudget = inPixelBudget;
+        const int status = HXCoreMLInferenceService::sharedInstance()->scheduleJobSync(job.get());
+        if (status != kHXStatusOK) {
+            HX_LOG_STATUS(status);
+            outcome.note(status);
+            return;
+        }
+        faces[size_t(inIndex)] = detector->faces();
+    });
 
     const int status = outcome.status();
     if (status != kHXStatusOK) {

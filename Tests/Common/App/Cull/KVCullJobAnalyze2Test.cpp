@@ -249,7 +249,7 @@ TEST_F(KVCullJobAnalyze2Test, CancelMidwayKeepsEarlierBatchesAndLeavesNothingRun
     connectLink();
     useScriptedDetector();
     scriptEyesClosed({2});
-    DetectorScript::shared().blockWidth = widthOf(13);
+    DetectorScript::shared().blockWidth = widthOf(22);
     HXRef<KVCullJobAnalyze2> job = makeJob();
     std::atomic<bool> done{false};
     int status = -1;
@@ -257,7 +257,9 @@ TEST_F(KVCullJobAnalyze2Test, CancelMidwayKeepsEarlierBatchesAndLeavesNothingRun
         status = job->run();
         done = true;
     });
-    // Batch 2's detection waits in the detector; cancel as the task manager does.
+    // Batch 3's detection waits in the detector; cancel as the task manager does. Batch 1 was
+    // processed before batch 3 loaded; batch 2 is processed while batch 3 is detected, so the
+    // cancel may find it done or may empty what its tasks were still measuring.
     ASSERT_TRUE(KVLinkTest::waitUntil([] { return DetectorScript::shared().blocking.load(); }, 60000));
     job->taskContext->cancel();
     job->cancel();
@@ -267,10 +269,15 @@ TEST_F(KVCullJobAnalyze2Test, CancelMidwayKeepsEarlierBatchesAndLeavesNothingRun
 
     for (int i = 0; i < kPhotos; ++i) {
         bool found = false;
-        stored(i, &found);
-        EXPECT_EQ(found, i < 10) << i;
+        const KVPhotoFeatures features = stored(i, &found);
+        if (i < 10) {
+            EXPECT_TRUE(found && features.blurryChecked && features.facesChecked) << i;
+        } else if (i >= 20) {
+            EXPECT_FALSE(found) << i;
+        }
     }
-    EXPECT_EQ(job->mAnalysis.mBlurryPhotos, ids({1}));
+    EXPECT_EQ(job->mAnalysis.mBlurryPhotos.count(idOf(1)), 1u);
+    EXPECT_LE(job->mAnalysis.mBlurryPhotos.size(), 2u);
     EXPECT_EQ(job->mAnalysis.mEyesClosed, ids({2}));
     EXPECT_EQ(mStageEnds, 0);
     EXPECT_EQ(hostPhoto(nameOf(1)).value("color_label").toString(), QStringLiteral("red"));
