@@ -5,6 +5,7 @@
 #include "Common/App/Cull/KVCullJobAnalyze.h"
 
 #include "HXCore/HXLog.h"
+#include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 
 #include "Support/KVCullTestSupport.h"
 #include "Support/KVTestImages.h"
@@ -189,4 +190,31 @@ TEST_F(KVCullJobAnalyzeTest, FailuresBeforeAnyResultLeaveNoAnalysis)
         EXPECT_EQ(made, nullptr);
         EXPECT_GE(capture.events().size(), 1);
     }
+}
+
+TEST_F(KVCullJobAnalyzeTest, RunsOnTheBackgroundTaskManagerWithOneCompletion)
+{
+    HXBackgroundTaskMgr manager;
+    ASSERT_EQ(manager.initialize(), kHXStatusOK);
+    int client = 0;
+    ASSERT_EQ(manager.makeClientID(client), kHXStatusOK);
+    HXRef<KVCullJobAnalyze> job = makeJob();
+    auto params = HXRef<HXBackgroundTaskMgrJobParams>::make();
+    params->setTitle(QStringLiteral("Analyze"));
+    params->setClientID(client);
+    std::atomic<int> completions{0};
+    std::atomic<int> completed{-1};
+    params->setCallback([&](IHXBackgroundTaskMgrImplementation* inJob, int inStatus, const QVector<HXBackgroundTaskProgressError>&) {
+        EXPECT_EQ(inJob, job.get());
+        completed = inStatus;
+        ++completions;
+    });
+    int id = 0;
+    ASSERT_EQ(manager.addJob(job.get(), params.get(), id), kHXStatusOK);
+    ASSERT_TRUE(KVLinkTest::waitUntil([&] { return completions.load() == 1; }, 120000));
+    EXPECT_EQ(completed.load(), kHXStatusOK);
+    EXPECT_TRUE(job->mGradesWritten);
+    EXPECT_EQ(std::get<0>(hostGrade("baboon.jpg")), 4);
+    EXPECT_EQ(manager.shutdown(), kHXStatusOK);
+    EXPECT_EQ(completions.load(), 1);
 }

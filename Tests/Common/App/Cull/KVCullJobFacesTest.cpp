@@ -183,3 +183,32 @@ TEST_F(KVCullJobFacesTest, VideosAndEmptyIdsAreNotExported)
     EXPECT_TRUE(job->mCancelRequested);
     EXPECT_FALSE(job->isCanceled());
 }
+
+TEST_F(KVCullJobFacesTest, ExportTheHostNeverCompletesEndsOnCancel)
+{
+    writePhoto("Edge/photo.jpg", sharpImage(QSize(640, 480)));
+    connectLink();
+    openCache();
+    mHost->setFault("export_photos", fakelr::Fault::stalled());
+    auto job = HXRef<KVCullJobFaces>::make();
+    job->mPluginAPI = mLink.get();
+    job->mDatabase = mDatabase.get();
+    job->mPhotoID = mHost->photoIdForPath("Edge/photo.jpg");
+    job->mFacesCache = mCache;
+    job->taskContext = HXRef<HXBackgroundTaskContext>::make();
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::thread worker([&] {
+        status = job->run();
+        done = true;
+    });
+    ASSERT_TRUE(mHost->waitForCommand("export_photos", KVLinkTest::kWaitMs));
+    // As the task manager cancels: both handles, then the job's own cancel.
+    job->taskContext->cancel();
+    job->cancel();
+    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(status, kHXStatusCancelled);
+    EXPECT_TRUE(job->mFaces.empty());
+    EXPECT_EQ(storedIds("Edge/photo.jpg"), QStringList{"<none>"});
+}
