@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +18,11 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
+// A file's whole content; empty when it cannot be read.
+QByteArray readFile(const QString& inPath);
+// This process's environment for a child program whose home and XDG data, config, cache and
+// runtime folders are made inside inRoot (the runtime folder owner-only, as its users check).
+QProcessEnvironment isolatedEnvironment(const QString& inRoot);
 
 // A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
 // aborts, which CTest reports as a failed test.

@@ -21,12 +21,6 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-QByteArray readAll(const QString& inPath)
-{
-    QFile file(inPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class FakeLightroomProgramTest : public ::testing::Test
 {
 protected:
@@ -59,7 +53,7 @@ protected:
     QString portsFile() const { return QDir(mAppData).filePath(FakeLightroom::kPortsFileName); }
     QJsonObject stateFile() const
     {
-        return QJsonDocument::fromJson(readAll(QDir(mCatalog).filePath(FakeLightroom::kStateFileName))).object();
+        return QJsonDocument::fromJson(KVTest::readFile(QDir(mCatalog).filePath(FakeLightroom::kStateFileName))).object();
     }
 
     QString mCatalog;
@@ -95,7 +89,7 @@ TEST_F(FakeLightroomProgramTest, PipedCommandsActAndQuitRemovesThePortsFile)
     const QJsonObject state = stateFile();
     EXPECT_EQ(state.value("active_source").toObject().value("source_path").toString(), mCatalog + "/Bursts");
     EXPECT_EQ(state.value("target_photo_id").toString(), fakelr::FakeCatalog::uuidFor("Bursts/b.jpg"));
-    const QByteArray transcript = readAll(QDir(mCatalog).filePath(FakeLightroom::kTranscriptFileName));
+    const QByteArray transcript = KVTest::readFile(QDir(mCatalog).filePath(FakeLightroom::kTranscriptFileName));
     EXPECT_TRUE(transcript.contains("message > {\"active_source\":{\"source_name\":\"Bursts\",\"source_path\":\"" +
                                     mCatalog.toUtf8() + "/Bursts\",\"source_type\":\"LrFolder\"},"
                                                         "\"message\":\"active_source_changed\"}"))

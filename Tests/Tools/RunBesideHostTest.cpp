@@ -24,12 +24,6 @@ namespace {
 
 constexpr int kTimeoutMs = 60000;
 
-QByteArray readAll(const QString& inPath)
-{
-    QFile file(inPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool isGone(qint64 inPid)
 {
     return ::kill(pid_t(inPid), 0) != 0 && errno == ESRCH;
@@ -47,22 +41,13 @@ protected:
         mCatalog = mRoot + QStringLiteral("/catalog");
         for (const char* path : {"Bursts/a.jpg", "Bursts/b.jpg", "top.jpg"})
             FakeTest::writePhoto(QDir(mCatalog).filePath(QLatin1String(path)), QSize(64, 48));
-        for (const char* sub : {"/data", "/config", "/cache", "/runtime"})
-            ASSERT_TRUE(QDir().mkpath(mRoot + QLatin1String(sub)));
-        QFile::setPermissions(mRoot + QStringLiteral("/runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     // Starts the script and waits until Kavora has gone through its connection sequence; the
     // host's and Kavora's process ids go to outHost and outKavora.
     void start(qint64* outHost, qint64* outKavora)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), mRoot);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), mRoot + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), mRoot + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), mRoot + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mRoot + QStringLiteral("/runtime"));
+        QProcessEnvironment env = KVTest::isolatedEnvironment(mRoot);
         env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(mDisplay));
         env.insert(QStringLiteral("KV_KAVORA_OUTPUT"), mRoot + QStringLiteral("/kavora-output.log"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -76,15 +61,15 @@ protected:
         const QString transcript = QDir(mCatalog).filePath(FakeLightroom::kTranscriptFileName);
         QElapsedTimer clock;
         clock.start();
-        while (!readAll(transcript).contains("\"cmd\":\"start_periodic\"") && clock.elapsed() < kTimeoutMs)
+        while (!KVTest::readFile(transcript).contains("\"cmd\":\"start_periodic\"") && clock.elapsed() < kTimeoutMs)
             mScript.waitForFinished(100); // a bounded poll of the children's files
-        ASSERT_TRUE(readAll(transcript).contains("\"cmd\":\"start_periodic\"")) << readAll(transcript).constData();
+        ASSERT_TRUE(KVTest::readFile(transcript).contains("\"cmd\":\"start_periodic\"")) << KVTest::readFile(transcript).constData();
         EXPECT_FALSE(QFile::exists(portsFile())); // Kavora read and removed it
 
         // The script's two children, told apart by their names.
-        const QByteArray children = readAll(QStringLiteral("/proc/%1/task/%1/children").arg(mScript.processId()));
+        const QByteArray children = KVTest::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(mScript.processId()));
         for (const QByteArray& child : children.simplified().split(' ')) {
-            const bool isKavora = readAll(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child))) == "Kavora\n";
+            const bool isKavora = KVTest::readFile(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child))) == "Kavora\n";
             *(isKavora ? outKavora : outHost) = child.toLongLong();
         }
         ASSERT_TRUE(*outHost > 0 && *outKavora > 0) << children.constData();
