@@ -113,6 +113,8 @@ TEST_F(FakeHostConsoleTest, EachLineAnswersOrExplainsItsError)
         {"fault * split 3", "fault for every command"},
         {"fault no_such_command stall", nullptr},
         {"fault get_view_info", nullptr},
+        {"fault set_module stall", nullptr}, // a write-only command: nothing to stall
+        {"fault set_module close message", "fault for set_module"},
         {"clear", "faults cleared"},
         {"close nowhere", nullptr},
         {"ports nonsense", nullptr},

@@ -412,6 +412,9 @@ void FakeHostConsole::setFault(const QString& inRest)
     QString parseError;
     if (!parseFault(faultText, &fault, &parseError))
         return error(parseError);
+    // Nothing is ever written back for a write-only command: only closing a socket shows.
+    if (FakeLightroom::wayOf(command) == Way::WriteOnly && fault.kind != Fault::Kind::CloseSocket)
+        return error(QStringLiteral("%1 gets no answer; only close applies to it").arg(command));
     mHost.setFault(command == QLatin1String("*") ? QString() : command, fault);
     say(QStringLiteral("fault for %1: %2").arg(command == QLatin1String("*") ? QStringLiteral("every command") : command, faultText));
 }
