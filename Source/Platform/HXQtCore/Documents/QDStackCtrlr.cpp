@@ -20,3 +20,30 @@ const IHXHostConfig* QDStackCtrlr::registeredHost()
 {
     return sHost.load();
 }
+
+QDStackCtrlr::~QDStackCtrlr()
+{
+    HXImageRelease(mImage);
+}
+
+int QDStackCtrlr::copyCurrentImage(HXImageRef* outImage) const
+{
+    QMutexLocker lock(&mMutex);
+    *outImage = mImage;
+    if (!mImage)
+        return kHXStatusNotFound;
+    HXImageRetain(mImage);
+    return kHXStatusOK;
+}
+
+void QDStackCtrlr::setCurrentImage(HXImageRef inImage)
+{
+    HXImageRetain(inImage);
+    HXImageRef old = nullptr;
+    {
+        QMutexLocker lock(&mMutex);
+        old = mImage;
+        mImage = inImage;
+    }
+    HXImageRelease(old);
+}
