@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <condition_variable>
@@ -56,6 +57,8 @@ class KVPluginAPI : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultReplyTimeoutMs = 30000;
+    // An export renders photos first, so its completion may take much longer than a reply.
+    static constexpr int kDefaultCompletionTimeoutMs = 300000;
     static constexpr int kConnectRetryMs = 250;
     static constexpr int kConnectSettleMs = 750;
     static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
@@ -86,6 +89,10 @@ public:
     // not read). Any thread; applies to the next wait.
     void setReplyTimeoutMs(int inMilliseconds);
     int replyTimeoutMs() const { return mReplyTimeoutMs.load(); }
+    // Milliseconds an asynchronous command waits for its completion message. Any thread;
+    // applies to the next wait.
+    void setCompletionTimeoutMs(int inMilliseconds) { mCompletionTimeoutMs.store(inMilliseconds); }
+    int completionTimeoutMs() const { return mCompletionTimeoutMs.load(); }
     // The longest incoming line accepted; set before startConnection.
     void setMaxLineBytes(qsizetype inBytes) { mMaxLineBytes = inBytes; }
 
@@ -105,7 +112,8 @@ public:
     // Asynchronous: adds "job_id" (inJobID, or a new unique id when empty), writes the request
     // and waits for the completion message with that id, which becomes outCompletion. Refused on
     // the main thread (kHXStatusBadInput). Released with kHXStatusClosed when the message socket
-    // closes or the link stops.
+    // closes or the link stops, and with kHXStatusTimeout after the completion time-out (a
+    // completion that comes later is dropped).
     int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString());
 
     // The pending-job table. registerJob refuses an id that is already pending
@@ -259,9 +267,11 @@ private:
     QMutex mJobMutex;                     // guards the two members below only
     QMap<QString, QPromise<QJsonDocument>*> mPendingJobs;   // owned by their senders
     bool mJobsClosed = false;
+    QWaitCondition mJobFinished;          // with mJobMutex: a pending job finished
 
     std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
     std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};
+    std::atomic<int> mCompletionTimeoutMs{kDefaultCompletionTimeoutMs};
     qsizetype mMaxLineBytes;
     QByteArray mLastPortsProblem;         // connector thread only: the bad file last logged
     QByteArray mLastPortsBytes;           // connector thread only: the file last parsed

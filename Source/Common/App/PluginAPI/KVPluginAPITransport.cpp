@@ -10,6 +10,7 @@
 #include "HXCore/HXStatus.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QJsonParseError>
 #include <QThread>
@@ -198,8 +199,24 @@ int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompl
     }
     status = writeCommand(frameCommand(inRequest));
     if (status == kHXStatusOK) {
-        future.waitForFinished();
-        if (future.resultCount() > 0) {
+        const int timeoutMs = completionTimeoutMs();
+        bool finished = false;
+        {
+            QMutexLocker lock(&mJobMutex);
+            const QDeadlineTimer deadline(timeoutMs);
+            while (!future.isFinished() && mJobFinished.wait(&mJobMutex, deadline)) {
+            }
+            finished = future.isFinished();
+            // Out of the table under the same lock, so a late completion finds no job to finish.
+            mPendingJobs.remove(jobID);
+        }
+        if (!finished) {
+            HXLog(HXLogLevel::Error,
+                  QStringLiteral("Job %1 (\"%2\") not completed within %3 ms")
+                      .arg(jobID, inRequest.value(kCmd).toString())
+                      .arg(timeoutMs));
+            status = kHXStatusTimeout;
+        } else if (future.resultCount() > 0) {
             outCompletion = future.result();
         } else {
             HXLog(HXLogLevel::Error, QStringLiteral("Job %1 ended without its completion: the message socket closed").arg(jobID));
@@ -242,6 +259,7 @@ void KVPluginAPI::completeJob(const QString& inJobID, const QJsonDocument& inMes
         return;
     promise->addResult(inMessage);
     promise->finish();
+    mJobFinished.wakeAll();
 }
 
 void KVPluginAPI::closeJobs(bool inRelease)
@@ -255,4 +273,5 @@ void KVPluginAPI::closeJobs(bool inRelease)
         if (!promise->future().isFinished())
             promise->finish();
     }
+    mJobFinished.wakeAll();
 }

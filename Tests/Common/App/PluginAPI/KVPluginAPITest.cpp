@@ -409,6 +409,30 @@ TEST_F(KVPluginAPITest, ClosingTheMessageSocketReleasesWaiters)
     EXPECT_EQ(late.status(), kHXStatusClosed);
 }
 
+TEST_F(KVPluginAPITest, ACompletionThatNeverComesEndsTheWaitAtItsTimeOut)
+{
+    connectLink();
+    EXPECT_EQ(mLink->completionTimeoutMs(), KVPluginAPI::kDefaultCompletionTimeoutMs);
+    mLink->setCompletionTimeoutMs(300);
+    mHost->setFault("export_lumivane_data", Fault::stalled());
+    HXLogCapture capture;
+    QJsonDocument completion;
+    Worker worker([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_lumivane_data"}}, completion, "late-1"); });
+    ASSERT_TRUE(worker.waitDone());
+    EXPECT_EQ(worker.status(), kHXStatusTimeout);
+    EXPECT_TRUE(capture.contains("late-1"));
+
+    // The job is gone: its late completion finds nobody, and the link goes on.
+    mHost->clearFaults();
+    mHost->sendCompletion("export_complete", "late-1");
+    ASSERT_TRUE(mHost->waitForWritten(Socket::Message, kWaitMs));
+    QJsonDocument next;
+    Worker again([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_lumivane_data"}}, next, "next-1"); });
+    ASSERT_TRUE(again.waitDone());
+    EXPECT_EQ(again.status(), kHXStatusOK);
+    EXPECT_EQ(next.object().value("job_id").toString(), "next-1");
+}
+
 TEST_F(KVPluginAPITest, StoppingReleasesEveryWaiter)
 {
     connectLink();
