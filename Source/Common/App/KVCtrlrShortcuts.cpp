@@ -4,7 +4,7 @@
 
 #include "KVCtrlr.h"
 
-#include "Common/App/Develop/KVDevelopKeys.h"
+#include "Common/App/Develop/KVLookSettingKeys.h"
 #include "Common/App/PluginAPI/KVApplyLookInfo.h"
 #include "Common/App/PluginAPI/KVPhotoInfo.h"
 #include "Common/App/PluginAPI/KVPhotosResult.h"
@@ -15,10 +15,12 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXQtPath.h"
-#include "VOVirovuzu/VOPreviewReader.h"
+#include "VOVirovuzu/HXDoc.h"
+#include "VOVirovuzu/HXImageFormat.h"
 
 #include <QJsonDocument>
 #include <QShortcut>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -181,7 +183,7 @@ void KVCtrlr::testGetLook(QString& outLook)
     if (!mPluginAPI)
         return;
     auto photos = HXRef<KVPhotosResult>::make();
-    const int status = mPluginAPI->getLooks(KVWhichPhotosDesc(), kDevelopKeys.keys(), photos.get());
+    const int status = mPluginAPI->getLooks(KVWhichPhotosDesc(), kLookSettingKeys, photos.get());
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         return;
@@ -193,21 +195,22 @@ void KVCtrlr::testGetLook(QString& outLook)
         return;
     outLook = first->look_info;
 
-    // The best embedded preview goes beside the other debugging files, for a person to look at.
-    VOPreviewReader::Result preview;
+    // The best embedded preview goes to the debugging images, for a person to look at.
+    CFURLRef url = HXCFURLCreate(QUrl::fromLocalFile(first->path.path()));
+    HXDocRef doc = nullptr;
     const int previewStatus =
-        VOPreviewReader::readEmbedded(first->path, QSize(kLookPreviewSize, kLookPreviewSize), &preview);
+        HXImageFormatGetPreviews(url, kHXPreviewKindEmbedded, QSize(kLookPreviewSize, kLookPreviewSize), &doc);
     if (previewStatus != kHXStatusOK) {
         HX_LOG_STATUS(previewStatus);
-        return;
-    }
-    if (preview.image.isNull()) {
+    } else if (HXImageRef preview = HXDocGetBestPreview(doc)) {
+        const int dumpStatus = HXImageFormatDumpImageUTF8(preview, "LookImage", 0);
+        if (dumpStatus != kHXStatusOK)
+            HX_LOG_STATUS(dumpStatus);
+    } else {
         HX_LOG_STATUS(kHXStatusNotFound);
-        return;
     }
-    const HXQtPath target = HXQtPathUtils::getTempPath().child(QStringLiteral("LookImage.png"));
-    if (!preview.image.save(target.path()))
-        HX_LOG_STATUS(kHXStatusIOError);
+    HXDocRelease(doc);
+    CFRelease(url);
 }
 
 void KVCtrlr::testSetLook(const QString& inLook)
@@ -234,5 +237,5 @@ void KVCtrlr::dumpTargetPhotoSettings()
                                          HX_CHECK(link->getAllPhotoSettingsDatabase(photoID, settings));
                                          return int(kHXStatusOK);
                                      });
-    HXLog(QString::fromUtf8(settings.toJson(QJsonDocument::Indented)));
+    HXQtStringUtils::HXLogQString(QString::fromUtf8(settings.toJson(QJsonDocument::Indented)));
 }

@@ -5,6 +5,7 @@
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/MainWindow/KVWorkspace.h"
+#include "Common/App/Develop/KVLookSettingKeys.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVConstants.h"
 #include "Common/App/Support/KVDatabase.h"
@@ -17,12 +18,14 @@
 #include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
+#include "VOVirovuzu/HXImageFormat.h"
 
 #include "FakeLightroom.h"
 #include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,6 +34,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -498,15 +502,52 @@ TEST_F(KVCtrlrConnectionTest, AboutBoxNamesTheProductItsVersionAndWhatItDoes)
 TEST_F(KVCtrlrConnectionTest, TestTabHooksReadAndApplyTheTargetPhotosLook)
 {
     startAndConnect();
+    // The target photo embeds a preview, which becomes the debugging image "LookImage".
+    const QString photo = KVTest::makeTempDir() + QStringLiteral("/target.jpg");
+    QImage pixels(1600, 1200, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    ASSERT_TRUE(pixels.save(photo, "JPEG"));
+    QImage thumb(320, 240, QImage::Format_RGB32);
+    thumb.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    thumb.save(&buffer, "JPEG", 90);
+    auto image = Exiv2::ImageFactory::open(photo.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+    image->setExifData(exif);
+    image->writeMetadata();
     mHost->setReply(QStringLiteral("get_looks"),
-                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"look_info", "Exposure=0.5"}}}}});
+                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"path", photo}, {"look_info", "Exposure=0.5"}}}}});
+    const QString dump = HXImageFormatDebugDumpFolder() + QStringLiteral("/LookImage.png");
+    QFile::remove(dump);
     QString look;
     gKVCtrlr.testGetLook(look);
     EXPECT_EQ(look, QStringLiteral("Exposure=0.5"));
     QJsonObject request;
     ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("get_looks"), kWaitMs, &request,
                                       int(mHost->receivedLines().size()) - 1));
-    EXPECT_FALSE(request.value("keys").toArray().isEmpty());
+    EXPECT_EQ(request.value("which_photos_desc").toObject().value("which_photos").toInt(), 1);
+    EXPECT_EQ(request.value("keys").toArray(), QJsonArray::fromStringList(kLookSettingKeys));
+    EXPECT_EQ(kLookSettingKeys.size(), 69);
+    EXPECT_EQ(kLookSettingKeys.mid(0, 2), QStringList({"Look", "ParametricDarks"}));
+    const QImage dumped(dump);
+    EXPECT_EQ(dumped.size(), QSize(320, 240));
+    EXPECT_GT(qRed(dumped.pixel(5, 5)), 200);
+
+    // A photo without a preview still gives its look; that no preview was found is logged.
+    const QString plain = QFileInfo(photo).path() + QStringLiteral("/plain.jpg");
+    ASSERT_TRUE(pixels.save(plain, "JPEG"));
+    mHost->setReply(QStringLiteral("get_looks"),
+                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t2"}, {"path", plain}, {"look_info", "B"}}}}});
+    {
+        HXLogCapture capture;
+        gKVCtrlr.testGetLook(look);
+        EXPECT_EQ(look, QStringLiteral("B"));
+        EXPECT_EQ(capture.countStatus(kHXStatusNotFound), 1);
+    }
 
     // Without a target photo nothing is applied; with one, exactly its pair.
     gKVCtrlr.mTargetPhotoID.clear();
