@@ -28,7 +28,6 @@
 #include <mutex>
 #include <set>
 
-using KVLinkTest::kWaitMs;
 using Settings = KVLumivaneDataExport::Settings;
 
 namespace {
