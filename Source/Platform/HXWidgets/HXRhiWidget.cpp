@@ -308,7 +308,6 @@ void HXRhiWidget::render(QRhiCommandBuffer* inCb)
     matrix.rotate(mRotation, 0, 1, 0);
     batch->updateDynamicBuffer(mUniformBuffer.get(), 0, kMatrixBytes, matrix.constData());
 
-    qDebug("render ready=%d rot=%f", int(mPipelineReady), mRotation); qDebug() << matrix.map(QVector3D(0, 0.5f, 0));
     inCb->beginPass(renderTarget(), QColor::fromRgbF(0.4f, 0.7f, 0.0f, 1.0f), {1.0f, 0}, batch);
     if (mPipelineReady) {
         inCb->setGraphicsPipeline(mPipeline.get());

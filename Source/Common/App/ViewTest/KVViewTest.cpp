@@ -46,6 +46,8 @@ struct KVViewTest::Form {
         pane->setBodyIndentationLevel(0);
         auto* controls = new QWidget;
         *outBody = new QVBoxLayout(controls);
+        // The section pads its controls already: the full width goes to the buttons.
+        (*outBody)->setContentsMargins(0, 0, 0, 0);
         pane->setControls(controls);
         return pane;
     }
@@ -72,6 +74,9 @@ struct KVViewTest::Form {
             inView->setObjectName(QStringLiteral("KVViewTest"));
         inView->resize(400, 522);
         inView->setWindowTitle(KVViewTest::tr("Form"));
+        // Narrower button padding than the kit's, so that every row reads in the window's
+        // 400-pixel width.
+        inView->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
         verticalLayout = new QVBoxLayout(inView);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
         verticalLayout->setSpacing(0);
@@ -120,6 +125,9 @@ struct KVViewTest::Form {
         mBtnTestCrash = button(widget_41, "mBtnTestCrash", KVViewTest::tr("Crash"));
         line->addWidget(mBtnTestCrash);
         body->addWidget(widget_41);
+        // Each section's buttons stay at its top when the last section takes the spare height.
+        for (HalvexSubPane* pane : {mPane, mPane_2, mPane_21})
+            static_cast<QVBoxLayout*>(pane->controls()->layout())->addStretch(1);
         verticalLayout->addWidget(mPane_21);
 
         verticalLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
