@@ -27,70 +27,53 @@ HXProgress::~HXProgress()
     delete mImpl;
 }
 
-int HXProgress::beginStage(int inStage, const QString& inName, qint64 inSteps)
+int HXProgress::change(const std::function<void(State&)>& inChange)
 {
     State copy;
     {
         QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.stage = inStage;
-        mImpl->state.stageName = inName;
-        mImpl->state.step = 0;
-        mImpl->state.steps = inSteps < 0 ? 0 : inSteps;
-        mImpl->state.inStage = true;
+        inChange(mImpl->state);
         copy = mImpl->state;
     }
     notify(copy);
     return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+int HXProgress::beginStage(int inStage, const QString& inName, qint64 inSteps)
+{
+    return change([&](State& ioState) {
+        ioState.stage = inStage;
+        ioState.stageName = inName;
+        ioState.step = 0;
+        ioState.steps = inSteps < 0 ? 0 : inSteps;
+        ioState.inStage = true;
+    });
 }
 
 int HXProgress::updateStage(qint64 inStep)
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = inStep;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([&](State& ioState) { ioState.step = inStep; });
 }
 
 int HXProgress::updateStageAndName(qint64 inStep, const QString& inName)
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = inStep;
-        mImpl->state.stageName = inName;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([&](State& ioState) {
+        ioState.step = inStep;
+        ioState.stageName = inName;
+    });
 }
 
 int HXProgress::setStageName(const QString& inName)
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.stageName = inName;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([&](State& ioState) { ioState.stageName = inName; });
 }
 
 int HXProgress::endStage()
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = mImpl->state.steps;
-        mImpl->state.inStage = false;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([](State& ioState) {
+        ioState.step = ioState.steps;
+        ioState.inStage = false;
+    });
 }
 
 void HXProgress::cancel()

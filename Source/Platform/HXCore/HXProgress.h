@@ -49,6 +49,9 @@ public:
     void setObserver(Observer inObserver);
 
 private:
+    // Applies a change to the state under the lock, then tells the observer; the stage calls'
+    // status.
+    int change(const std::function<void(State&)>& inChange);
     void notify(const State& inState);
     struct Impl;
     Impl* mImpl;

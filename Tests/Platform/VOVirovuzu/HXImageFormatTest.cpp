@@ -4,9 +4,9 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "Support/KVExifTestSupport.h"
 #include "Support/KVTestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -174,18 +174,7 @@ TEST(HXImageFormatTest, PreviewDocumentsHoldTheBestEmbeddedPreview)
     const QString plain = write(dir + "/plain.jpg", cv::Mat(1200, 1600, CV_8UC3, cv::Scalar(255, 0, 0)));
     const QString withThumb = dir + "/thumb.jpg";
     ASSERT_TRUE(QFile::copy(plain, withThumb));
-    QImage thumb(320, 240, QImage::Format_RGB32);
-    thumb.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumb.save(&buffer, "JPEG", 90);
-    auto image = Exiv2::ImageFactory::open(withThumb.toStdString());
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-    image->setExifData(exif);
-    image->writeMetadata();
+    KVTest::embedThumbnail(withThumb, QSize(320, 240), Qt::red);
 
     const auto previewOf = [](const QString& inPath, int inKind, HXImageRef* outPreview) {
         CFURLRef url = HXCFURLCreate(QUrl::fromLocalFile(inPath));

@@ -21,11 +21,11 @@
 #include "VOVirovuzu/HXImageFormat.h"
 
 #include "FakeLightroom.h"
+#include "Support/KVExifTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -34,7 +34,6 @@
 #include <QShortcut>
 #include <QTimer>
 
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -507,18 +506,7 @@ TEST_F(KVCtrlrConnectionTest, TestTabHooksReadAndApplyTheTargetPhotosLook)
     QImage pixels(1600, 1200, QImage::Format_RGB32);
     pixels.fill(Qt::blue);
     ASSERT_TRUE(pixels.save(photo, "JPEG"));
-    QImage thumb(320, 240, QImage::Format_RGB32);
-    thumb.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumb.save(&buffer, "JPEG", 90);
-    auto image = Exiv2::ImageFactory::open(photo.toStdString());
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-    image->setExifData(exif);
-    image->writeMetadata();
+    KVTest::embedThumbnail(photo, QSize(320, 240), Qt::red);
     mHost->setReply(QStringLiteral("get_looks"),
                     QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"path", photo}, {"look_info", "Exposure=0.5"}}}}});
     const QString dump = HXImageFormatDebugDumpFolder() + QStringLiteral("/LookImage.png");
