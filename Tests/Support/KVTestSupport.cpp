@@ -1,5 +1,6 @@
 #include "KVTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QUuid>
 
@@ -30,6 +31,19 @@ QString dataDir()
 #else
     return QString();
 #endif
+}
+
+QString testImagesDir()
+{
+    const QByteArray env = qgetenv("KV_TEST_IMAGES");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-images"));
+}
+
+QImage testImage(const QString& inName)
+{
+    return QImage(QDir(testImagesDir()).filePath(inName));
 }
 
 Watchdog::Watchdog(const char* inWhat, std::chrono::seconds inDeadline)

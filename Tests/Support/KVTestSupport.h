@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +17,11 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
+// The folder of downloaded test photographs: $KV_TEST_IMAGES, else build/test-images beside
+// the test programs' folder (scripts/fetch-test-images.sh fills it).
+QString testImagesDir();
+// The photograph of that folder; a null image when it is absent (tests skip then).
+QImage testImage(const QString& inName);
 
 // A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
 // aborts, which CTest reports as a failed test.
