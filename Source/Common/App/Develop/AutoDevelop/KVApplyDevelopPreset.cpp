@@ -182,13 +182,12 @@ int KVApplyDevelopPreset::updateToneWhiteBalanceBatchSettings(KVDevelopPhoto* io
         && inPreset.auto_crop_aspect_ratio == ioCopy->auto_crop_aspect_ratio)
         return kHXStatusOK;
 
-    int status = kHXStatusOK;
     const bool turnsOn = inPreset.auto_tone_enabled || inPreset.auto_white_balance_enabled
                          || inPreset.auto_crop_level_enabled;
     if (turnsOn && (!ioCopy->hasCurrentResults() || !ioCopy->auto_crop_level_computed || wantsOtherRatio(ioCopy, inPreset))) {
-        // Its failure is this operation's status; what there is still goes into the change.
-        status = computeResults(ioCopy, inPreset);
-        HX_LOG_STATUS(status);
+        // After a failure nothing is sent: the copy keeps what was computed, but none of the
+        // style's switches, which Lightroom would not hold.
+        HX_CHECK(computeResults(ioCopy, inPreset));
     }
 
     if (ioCopy->lai_computed) {
@@ -225,5 +224,5 @@ int KVApplyDevelopPreset::updateToneWhiteBalanceBatchSettings(KVDevelopPhoto* io
             mChange.crop_angle = 0.0;
         }
     }
-    return status;
+    return kHXStatusOK;
 }

@@ -38,7 +38,8 @@ public:
 
 protected:
     // The tone and white-balance settings and the crop of the change, running the ML steps the
-    // preset needs first (their failure is returned; the work goes on with what there is).
+    // preset needs first. Their failure is returned at once: the copy keeps the results computed
+    // so far and its own switches.
     int updateToneWhiteBalanceBatchSettings(KVDevelopPhoto* ioCopy, const KVDevelopPreset& inPreset,
                                             KVStyleSettings& outSettings);
 
