@@ -1,5 +1,7 @@
 #include "HXCoreImageMat.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 cv::Mat copyOf(const QImage& inImage, int inType)
@@ -15,7 +17,15 @@ cv::Mat HXCoreImageMat::gray(const QImage& inImage)
 {
     if (inImage.isNull())
         return cv::Mat();
-    return copyOf(inImage.convertToFormat(QImage::Format_Grayscale8), CV_8UC1);
+    if (inImage.format() == QImage::Format_Grayscale8)
+        return copyOf(inImage, CV_8UC1);
+    // OpenCV's conversion (Rec. 601 luma) is several times faster than Qt's.
+    const QImage image = inImage.convertToFormat(inImage.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const cv::Mat view(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                       size_t(image.bytesPerLine()));
+    cv::Mat gray;
+    cv::cvtColor(view, gray, cv::COLOR_BGRA2GRAY);
+    return gray;
 }
 
 cv::Mat HXCoreImageMat::bgra(const QImage& inImage)

@@ -16,13 +16,16 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Edge pixels: Canny on the slightly blurred image. Each edge pixel's direction comes from the
-// structure tensor (Scharr gradients, summed over a 5 x 5 window), which is far more precise
-// than any one gradient; only pixels whose tensor is clearly one-directional (coherence) count,
-// so texture, foliage and corners drop out and straight edges remain.
-constexpr double kCannyLow = 40.0;
-constexpr double kCannyHigh = 120.0;
-constexpr int kTensorWindow = 5;
+// Edge pixels: Canny on the blurred image, from the same Scharr gradients that give each edge
+// pixel its direction through the structure tensor (the gradients' products summed over a 5 x 5
+// window), which is far more precise than any one gradient. Only pixels whose tensor is
+// clearly one-directional (coherence) count, so texture, foliage and corners drop out and
+// straight edges remain. The Canny thresholds are those of Sobel gradients times 4, the ratio
+// of the Scharr kernel's weights to Sobel's.
+constexpr double kBlurSigma = 1.0;   // in pixels of the analysed image
+constexpr double kCannyLow = 160.0;
+constexpr double kCannyHigh = 480.0;
+constexpr int kTensorRadius = 2;
 constexpr double kMinCoherence = 0.8;
 
 // Each pixel's tilt from its nearer axis (-45..45) goes into a histogram of 0.1-degree bins,
@@ -49,40 +52,50 @@ struct EdgePixel {
 
 std::vector<EdgePixel> edgePixelsOf(const cv::Mat& inGray, double* outLongSide)
 {
-    cv::Mat gray = inGray;
-    const int longSide = std::max(gray.cols, gray.rows);
+    // Blurring at full size and then sampling linearly costs a fraction of an area resize and
+    // gives the same blurred image at the analysed size.
+    cv::Mat blurred;
+    const int longSide = std::max(inGray.cols, inGray.rows);
     if (longSide > HXCoreMLAutoLevel::kAnalysisSize) {
         const double scale = double(HXCoreMLAutoLevel::kAnalysisSize) / longSide;
-        cv::resize(inGray, gray, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::Mat full;
+        cv::GaussianBlur(inGray, full, cv::Size(0, 0), kBlurSigma / scale);
+        cv::resize(full, blurred, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    } else {
+        cv::GaussianBlur(inGray, blurred, cv::Size(0, 0), kBlurSigma);
     }
-    *outLongSide = std::max(gray.cols, gray.rows);
-    cv::Mat blurred, edges, gx, gy;
-    cv::GaussianBlur(gray, blurred, cv::Size(5, 5), 1.0);
-    cv::Canny(blurred, edges, kCannyLow, kCannyHigh, 3, true);
-    cv::Scharr(blurred, gx, CV_32F, 1, 0);
-    cv::Scharr(blurred, gy, CV_32F, 0, 1);
-    cv::Mat jxx = gx.mul(gx), jyy = gy.mul(gy), jxy = gx.mul(gy);
-    const cv::Size window(kTensorWindow, kTensorWindow);
-    cv::boxFilter(jxx, jxx, -1, window);
-    cv::boxFilter(jyy, jyy, -1, window);
-    cv::boxFilter(jxy, jxy, -1, window);
+    *outLongSide = std::max(blurred.cols, blurred.rows);
+    cv::Mat gx, gy, edges;
+    cv::Scharr(blurred, gx, CV_16S, 1, 0);
+    cv::Scharr(blurred, gy, CV_16S, 0, 1);
+    cv::Canny(gx, gy, edges, kCannyLow, kCannyHigh, true);
     std::vector<EdgePixel> pixels;
     pixels.reserve(size_t(cv::countNonZero(edges)));
-    for (int y = 0; y < gray.rows; ++y) {
+    for (int y = kTensorRadius; y < blurred.rows - kTensorRadius; ++y) {
         const uchar* edge = edges.ptr<uchar>(y);
-        const float* xx = jxx.ptr<float>(y);
-        const float* yy = jyy.ptr<float>(y);
-        const float* xy = jxy.ptr<float>(y);
-        for (int x = 0; x < gray.cols; ++x) {
-            const double trace = double(xx[x]) + yy[x];
-            if (!edge[x] || trace <= 0.0)
+        for (int x = kTensorRadius; x < blurred.cols - kTensorRadius; ++x) {
+            if (!edge[x])
                 continue;
-            const double difference = double(xx[x]) - yy[x];
-            const double coherence = std::sqrt(difference * difference + 4.0 * double(xy[x]) * xy[x]) / trace;
+            double xx = 0.0, yy = 0.0, xy = 0.0;
+            for (int dy = -kTensorRadius; dy <= kTensorRadius; ++dy) {
+                const short* rowX = gx.ptr<short>(y + dy) + x;
+                const short* rowY = gy.ptr<short>(y + dy) + x;
+                for (int dx = -kTensorRadius; dx <= kTensorRadius; ++dx) {
+                    const double u = rowX[dx], v = rowY[dx];
+                    xx += u * u;
+                    yy += v * v;
+                    xy += u * v;
+                }
+            }
+            const double trace = xx + yy;
+            if (trace <= 0.0)
+                continue;
+            const double difference = xx - yy;
+            const double coherence = std::sqrt(difference * difference + 4.0 * xy * xy) / trace;
             if (coherence < kMinCoherence)
                 continue;
             // The gradient's direction, turned a quarter: the edge's; folded to the nearer axis.
-            const double direction = 0.5 * std::atan2(2.0 * double(xy[x]), difference) * 180.0 / kPi + 90.0;
+            const double direction = 0.5 * std::atan2(2.0 * xy, difference) * 180.0 / kPi + 90.0;
             double tilt = std::fmod(direction + 45.0, 90.0);
             if (tilt < 0.0)
                 tilt += 90.0;
