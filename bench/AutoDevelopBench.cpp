@@ -10,14 +10,13 @@
 // generated scenes are used. Prints times and ratios; never fails on a time. --quick: fewer
 // rounds.
 
+#include "../Tests/Support/KVImageTestSupport.h"
+
 #include "HXCore/HXImage.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/Graphics/HXCoreFilterRotationTransform.h"
-#include "HXQtCore/Graphics/HXCorePixelCreator.h"
-#include "HXQtCore/Graphics/HXCorePixelJob.h"
 #include "HXQtCore/Inference/HXCoreMLAutoCrop.h"
 #include "HXQtCore/Inference/HXCoreMLAutoDevelop.h"
 #include "HXQtCore/Inference/HXCoreMLAutoLevel.h"
@@ -125,21 +124,6 @@ HXImageRef pixelsOf(const QImage& inImage)
     return HXImageCreateWithQImage(inImage);
 }
 
-QImage turned(const QImage& inImage, float inDegrees)
-{
-    HXImageRef pixels = pixelsOf(inImage);
-    HXRef<HXCoreImage> source = HXRef<HXCoreImage>::adopt(HXCoreImage::imageFromHXImage(pixels));
-    HXImageRelease(pixels);
-    HXCoreFilterRotationTransform filter;
-    filter.setInputImage(source.get());
-    filter.setAngle(inDegrees);
-    HXRef<HXCoreImage> output = HXRef<HXCoreImage>::adopt(filter.outputImage());
-    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::make();
-    job->setImage(output.get());
-    job->setUseGPU(true, false);
-    HXCorePixelCreator::sharedInstance()->renderJobSync(job.get());
-    return HXImageGetQImage(job->pixels());
-}
 
 float tone(const QImage& inImage)
 {
@@ -154,7 +138,7 @@ float tone(const QImage& inImage)
 
 HXRectF crop(const QImage& inImage, float inAngle)
 {
-    const QImage rotated = inAngle == 0.0f ? inImage : turned(inImage, inAngle);
+    const QImage rotated = inAngle == 0.0f ? inImage : KVTest::turnedImage(inImage, inAngle);
     return HXCoreMLAutoCrop::cropRect(rotated, inAngle, HXSizeToHXSizeF(inImage.size()), HXRational{4, 5}, 0.25f);
 }
 
@@ -216,7 +200,7 @@ double batchMsPerPhoto(const std::vector<Photo>& inPhotos, int inCopies, int inT
             workers.emplace_back([&] {
                 for (size_t i = next++; i < batch.size(); i = next++) {
                     const float angle = level->angleForImage(int(i));
-                    rotated[i] = angle == 0.0f ? batch[i]->image : turned(batch[i]->image, angle);
+                    rotated[i] = angle == 0.0f ? batch[i]->image : KVTest::turnedImage(batch[i]->image, angle);
                 }
             });
         for (std::thread& w : workers)

@@ -187,24 +187,13 @@ int HXCoreMLAutoCrop::evaluate(const HXCoreMLModelInfo& inModel, HXProgressRef i
 {
     // Written by index from several threads: a plain vector, which never copies behind the scenes.
     std::vector<HXRectF> crops(size_t(mImages.size()), kFullFrame);
-    const int status = HXCoreMLForEachImage(int(mImages.size()), inModel.threadCount, inProgress, [&](int inIndex) {
-        const Input& input = mImages.at(inIndex);
-        const QImage image = HXImageGetQImage(input.image);
-        if (image.isNull()) {
-            HXLog(HXLogLevel::Warning, QStringLiteral("HXCoreMLAutoCrop: image %1 has no pixels").arg(inIndex));
-            HX_LOG_STATUS(kHXStatusBadInput);
-            return int(kHXStatusBadInput);
-        }
-        try {
-            crops[size_t(inIndex)] = cropRect(image, input.angle, input.size, input.aspect, input.contentWeight);
-        } catch (const cv::Exception& e) {
-            HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLAutoCrop: %1").arg(QString::fromUtf8(e.what())));
-            HX_LOG_STATUS(kHXStatusOpenCVFailure);
-            return int(kHXStatusOpenCVFailure);
-        }
-        return int(kHXStatusOK);
-    });
-    HX_CHECK(status);
+    HX_CHECK(HXCoreMLForEachImage(
+        int(mImages.size()), inModel.threadCount, inProgress, "HXCoreMLAutoCrop",
+        [this](int inIndex) { return mImages.at(inIndex).image; },
+        [this, &crops](int inIndex, const QImage& inPixels) {
+            const Input& input = mImages.at(inIndex);
+            crops[size_t(inIndex)] = cropRect(inPixels, input.angle, input.size, input.aspect, input.contentWeight);
+        }));
     mCrops = QVector<HXRectF>(crops.begin(), crops.end());
     return kHXStatusOK;
 }

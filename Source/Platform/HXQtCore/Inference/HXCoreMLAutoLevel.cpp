@@ -197,23 +197,10 @@ int HXCoreMLAutoLevel::evaluate(const HXCoreMLModelInfo& inModel, HXProgressRef 
 {
     // Written by index from several threads: a plain vector, which never copies behind the scenes.
     std::vector<float> angles(size_t(mImages.size()), 0.0f);
-    const int status = HXCoreMLForEachImage(int(mImages.size()), inModel.threadCount, inProgress, [&](int inIndex) {
-        const QImage image = HXImageGetQImage(mImages.at(inIndex).image);
-        if (image.isNull()) {
-            HXLog(HXLogLevel::Warning, QStringLiteral("HXCoreMLAutoLevel: image %1 has no pixels").arg(inIndex));
-            HX_LOG_STATUS(kHXStatusBadInput);
-            return int(kHXStatusBadInput);
-        }
-        try {
-            angles[size_t(inIndex)] = levelAngle(image);
-        } catch (const cv::Exception& e) {
-            HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLAutoLevel: %1").arg(QString::fromUtf8(e.what())));
-            HX_LOG_STATUS(kHXStatusOpenCVFailure);
-            return int(kHXStatusOpenCVFailure);
-        }
-        return int(kHXStatusOK);
-    });
-    HX_CHECK(status);
+    HX_CHECK(HXCoreMLForEachImage(
+        int(mImages.size()), inModel.threadCount, inProgress, "HXCoreMLAutoLevel",
+        [this](int inIndex) { return mImages.at(inIndex).image; },
+        [&angles](int inIndex, const QImage& inPixels) { angles[size_t(inIndex)] = levelAngle(inPixels); }));
     mAngles = QVector<float>(angles.begin(), angles.end());
     return kHXStatusOK;
 }

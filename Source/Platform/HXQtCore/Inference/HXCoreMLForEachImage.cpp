@@ -1,14 +1,41 @@
 #include "HXCoreMLForEachImage.h"
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-int HXCoreMLForEachImage(int inCount, int inThreads, HXProgressRef inProgress,
-                         const std::function<int(int inIndex)>& inEvaluate)
+namespace {
+
+int analyseOne(int inIndex, const char* inWho, const std::function<HXImageRef(int)>& inImageAt,
+               const std::function<void(int, const QImage&)>& inAnalyse)
+{
+    const QImage pixels = HXImageGetQImage(inImageAt(inIndex));
+    if (pixels.isNull()) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("%1: image %2 has no pixels").arg(QLatin1String(inWho)).arg(inIndex));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    try {
+        inAnalyse(inIndex, pixels);
+    } catch (const cv::Exception& e) {
+        HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWho), QString::fromUtf8(e.what())));
+        HX_LOG_STATUS(kHXStatusOpenCVFailure);
+        return kHXStatusOpenCVFailure;
+    }
+    return kHXStatusOK;
+}
+
+} // namespace
+
+int HXCoreMLForEachImage(int inCount, int inThreads, HXProgressRef inProgress, const char* inWho,
+                         const std::function<HXImageRef(int inIndex)>& inImageAt,
+                         const std::function<void(int inIndex, const QImage& inPixels)>& inAnalyse)
 {
     std::vector<int> statuses(size_t(std::max(inCount, 0)), kHXStatusOK);
     std::atomic<int> next{0};
@@ -20,11 +47,8 @@ int HXCoreMLForEachImage(int inCount, int inThreads, HXProgressRef inProgress,
             const int index = next.fetch_add(1);
             if (index >= inCount)
                 return;
-            int status = kHXStatusOK;
-            if (inProgress && inProgress->isCancelled())
-                status = kHXStatusCancelled;
-            else
-                status = inEvaluate(index);
+            const int status = inProgress && inProgress->isCancelled() ? int(kHXStatusCancelled)
+                                                                       : analyseOne(index, inWho, inImageAt, inAnalyse);
             statuses[size_t(index)] = status;
             if (status != kHXStatusOK)
                 stop.store(true);

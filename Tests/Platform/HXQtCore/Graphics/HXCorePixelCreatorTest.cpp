@@ -6,27 +6,11 @@
 #include "HXQtCore/Graphics/HXCorePixelCreator.h"
 #include "HXQtCore/Graphics/HXCorePixelJob.h"
 
+#include "Support/KVImageTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QImage render(const QImage& inImage, float inDegrees, int* outStatus = nullptr)
-{
-    HXImageRef pixels = HXImageCreateWithQImage(inImage);
-    HXRef<HXCoreImage> source = HXRef<HXCoreImage>::adopt(HXCoreImage::imageFromHXImage(pixels));
-    HXImageRelease(pixels);
-    HXCoreFilterRotationTransform filter;
-    filter.setInputImage(source.get());
-    filter.setAngle(inDegrees);
-    HXRef<HXCoreImage> turned = HXRef<HXCoreImage>::adopt(filter.outputImage());
-    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::make();
-    job->setImage(turned.get());
-    job->setUseGPU(true, false);
-    const int status = HXCorePixelCreator::sharedInstance()->renderJobSync(job.get());
-    if (outStatus)
-        *outStatus = status;
-    return HXImageGetQImage(job->pixels());
-}
 
 // The rotation of the crop arithmetic: about the centre, then moved so that the turned frame's
 // bounding box starts at the origin.
@@ -51,7 +35,8 @@ TEST(HXCorePixelCreator, TurnedPixelsLandWhereTheArithmeticSays)
     image.setPixel(150, 30, qRgb(255, 255, 255));   // the pixel spanning 150..151, 30..31
     for (float degrees : {0.0f, 30.0f, -12.5f, 90.0f}) {
         SCOPED_TRACE(degrees);
-        const QImage turned = render(image, degrees);
+        const QImage turned = KVTest::turnedImage(image, degrees);
+        ASSERT_FALSE(turned.isNull());
         const HXRectF box = HXRectFMap(turnAboutCentre(degrees, 200.0f, 120.0f), HXRectF{0.0f, 0.0f, 200.0f, 120.0f});
         EXPECT_EQ(turned.width(), int(std::ceil(box.width - 1e-3f)));
         EXPECT_EQ(turned.height(), int(std::ceil(box.height - 1e-3f)));

@@ -3,12 +3,10 @@
 
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/Graphics/HXCoreFilterRotationTransform.h"
-#include "HXQtCore/Graphics/HXCorePixelCreator.h"
-#include "HXQtCore/Graphics/HXCorePixelJob.h"
 #include "HXQtCore/Inference/HXCoreMLAutoCrop.h"
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
+#include "Support/KVImageTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QPainter>
@@ -21,20 +19,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-QImage turned(const QImage& inImage, float inDegrees)
-{
-    HXImageRef pixels = HXImageCreateWithQImage(inImage);
-    HXRef<HXCoreImage> source = HXRef<HXCoreImage>::adopt(HXCoreImage::imageFromHXImage(pixels));
-    HXImageRelease(pixels);
-    HXCoreFilterRotationTransform filter;
-    filter.setInputImage(source.get());
-    filter.setAngle(inDegrees);
-    HXRef<HXCoreImage> output = HXRef<HXCoreImage>::adopt(filter.outputImage());
-    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::make();
-    job->setImage(output.get());
-    EXPECT_EQ(HXCorePixelCreator::sharedInstance()->renderJobSync(job.get()), kHXStatusOK);
-    return HXImageGetQImage(job->pixels());
-}
 
 // Whether the crop (fractions of the turned frame's bounding box) lies inside the frame of a
 // W x H photo turned by inDegrees, to within inSlack pixels.
@@ -66,7 +50,7 @@ TEST(HXCoreMLAutoCrop, LargestRectangleOfRatioInsideTurnedFrame)
     const HXSizeF size = HXSizeToHXSizeF(photo.size());
     const HXRational ratios[] = {{0, 0}, {2, 3}, {4, 5}, {3, 4}, {5, 7}};
     for (float angle : {0.0f, 3.0f, -5.0f, 12.0f}) {
-        const QImage rotated = turned(photo, angle);
+        const QImage rotated = KVTest::turnedImage(photo, angle);
         const double r = angle * kPi / 180.0;
         const double boxWidth = size.width * std::abs(std::cos(r)) + size.height * std::abs(std::sin(r));
         const double boxHeight = size.width * std::abs(std::sin(r)) + size.height * std::abs(std::cos(r));
@@ -145,7 +129,7 @@ TEST(HXCoreMLAutoCrop, BatchThroughService)
     HXRef<HXCoreMLAutoCrop> provider = HXRef<HXCoreMLAutoCrop>::make();
     const struct { float angle; HXRational ratio; } inputs[] = {{0.0f, {0, 0}}, {4.0f, {4, 5}}, {-2.0f, {2, 3}}};
     for (const auto& input : inputs) {
-        const QImage rotated = turned(photo, input.angle);
+        const QImage rotated = KVTest::turnedImage(photo, input.angle);
         HXImageRef pixels = HXImageCreateWithQImage(rotated);
         provider->addImage(pixels, nullptr, input.angle, HXSizeToHXSizeF(photo.size()), input.ratio, 0.25f);
         HXImageRelease(pixels);
@@ -156,7 +140,7 @@ TEST(HXCoreMLAutoCrop, BatchThroughService)
     job->mThreadCount = 3;
     ASSERT_EQ(service->scheduleJobSync(job.get()), kHXStatusOK);
     for (int i = 0; i < 3; ++i) {
-        const QImage rotated = turned(photo, inputs[i].angle);
+        const QImage rotated = KVTest::turnedImage(photo, inputs[i].angle);
         EXPECT_EQ(provider->cropRIForImage(i), HXCoreMLAutoCrop::cropRect(rotated, inputs[i].angle,
                                                                           HXSizeToHXSizeF(photo.size()), inputs[i].ratio,
                                                                           0.25f))

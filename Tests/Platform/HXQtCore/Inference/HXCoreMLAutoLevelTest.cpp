@@ -4,38 +4,16 @@
 
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
-#include "HXQtCore/Graphics/HXCoreFilterRotationTransform.h"
-#include "HXQtCore/Graphics/HXCorePixelCreator.h"
-#include "HXQtCore/Graphics/HXCorePixelJob.h"
 #include "HXQtCore/Inference/HXCoreMLAutoLevel.h"
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
+#include "Support/KVImageTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// inImage turned by inDegrees through the rendering pipeline, then its central 80 %, which
-// holds none of the canvas's black corners for turns up to 5 degrees.
-QImage turnedCentre(const QImage& inImage, float inDegrees)
-{
-    HXImageRef pixels = HXImageCreateWithQImage(inImage);
-    HXRef<HXCoreImage> source = HXRef<HXCoreImage>::adopt(HXCoreImage::imageFromHXImage(pixels));
-    HXImageRelease(pixels);
-    HXCoreFilterRotationTransform filter;
-    filter.setInputImage(source.get());
-    filter.setAngle(inDegrees);
-    HXRef<HXCoreImage> turned = HXRef<HXCoreImage>::adopt(filter.outputImage());
-    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::make();
-    job->setImage(turned.get());
-    job->setUseGPU(true, false);
-    job->setPixelOriginToZero(true);
-    EXPECT_EQ(HXCorePixelCreator::sharedInstance()->renderJobSync(job.get()), kHXStatusOK);
-    const QImage result = HXImageGetQImage(job->pixels());
-    const QSize keep(int(inImage.width() * 0.8), int(inImage.height() * 0.8));
-    return result.copy(QRect(QPoint((result.width() - keep.width()) / 2, (result.height() - keep.height()) / 2), keep));
-}
 
 QImage testImageOrSkip(const char* inName)
 {
@@ -51,11 +29,11 @@ TEST(HXCoreMLAutoLevel, RecoversKnownTurnsOfPhotographWithStraightLines)
     const QImage building = testImageOrSkip("building.jpg");
     if (building.isNull())
         GTEST_SKIP() << "building.jpg absent from " << KVTest::testImagesDir().toStdString();
-    const float upright = HXCoreMLAutoLevel::levelAngle(turnedCentre(building, 0.0f));
+    const float upright = HXCoreMLAutoLevel::levelAngle(KVTest::turnedCentre(building, 0.0f));
     EXPECT_LT(std::abs(upright), 3.0f) << "the photo is nearly level to begin with";
     for (float turn : {-4.0f, -1.5f, 2.0f, 5.0f}) {
         SCOPED_TRACE(turn);
-        EXPECT_NEAR(HXCoreMLAutoLevel::levelAngle(turnedCentre(building, turn)), upright - turn, 0.5f);
+        EXPECT_NEAR(HXCoreMLAutoLevel::levelAngle(KVTest::turnedCentre(building, turn)), upright - turn, 0.5f);
     }
 }
 
@@ -67,7 +45,7 @@ TEST(HXCoreMLAutoLevel, PhotographsWithoutStraightLinesGiveZero)
         if (photo.isNull())
             GTEST_SKIP() << name << " absent from " << KVTest::testImagesDir().toStdString();
         EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(photo), 0.0f);
-        EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(turnedCentre(photo, 3.0f)), 0.0f);
+        EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(KVTest::turnedCentre(photo, 3.0f)), 0.0f);
     }
     QImage flat(640, 480, QImage::Format_RGB32);
     flat.fill(QColor(90, 120, 150));
@@ -87,7 +65,7 @@ TEST(HXCoreMLAutoLevel, BatchThroughService)
     CFStringRef model = nullptr;
     ASSERT_EQ(service->latestModelInfoForProblem(kHXCoreMLProblemAutoLevel, &version, &model), kHXStatusOK);
 
-    const QImage photos[] = {turnedCentre(building, 2.0f), testImageOrSkip("fruits.jpg"), turnedCentre(building, -3.0f)};
+    const QImage photos[] = {KVTest::turnedCentre(building, 2.0f), testImageOrSkip("fruits.jpg"), KVTest::turnedCentre(building, -3.0f)};
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         HXRef<HXCoreMLAutoLevel> provider = HXRef<HXCoreMLAutoLevel>::make();

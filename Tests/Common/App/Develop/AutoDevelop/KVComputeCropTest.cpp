@@ -6,9 +6,7 @@
 #include "Common/App/Develop/KVDevelopHostFixture.h"
 
 #include "HXCore/HXLog.h"
-#include "HXQtCore/Graphics/HXCoreFilterRotationTransform.h"
-#include "HXQtCore/Graphics/HXCorePixelCreator.h"
-#include "HXQtCore/Graphics/HXCorePixelJob.h"
+#include "Support/KVImageTestSupport.h"
 
 #include <cmath>
 
@@ -19,23 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The central 80 % of the photo turned by inDegrees (no black corners for small turns).
-QImage turnedCentre(const QImage& inImage, float inDegrees)
-{
-    HXImageRef pixels = HXImageCreateWithQImage(inImage);
-    HXRef<HXCoreImage> source = HXRef<HXCoreImage>::adopt(HXCoreImage::imageFromHXImage(pixels));
-    HXImageRelease(pixels);
-    HXCoreFilterRotationTransform filter;
-    filter.setInputImage(source.get());
-    filter.setAngle(inDegrees);
-    HXRef<HXCoreImage> turned = HXRef<HXCoreImage>::adopt(filter.outputImage());
-    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::make();
-    job->setImage(turned.get());
-    EXPECT_EQ(HXCorePixelCreator::sharedInstance()->renderJobSync(job.get()), kHXStatusOK);
-    const QImage result = HXImageGetQImage(job->pixels());
-    const QSize keep(int(inImage.width() * 0.8), int(inImage.height() * 0.8));
-    return result.copy(QRect(QPoint((result.width() - keep.width()) / 2, (result.height() - keep.height()) / 2), keep));
-}
 
 // The crop's width : height in pixels of the record's turned frame.
 double cropRatio(const KVDevelopPhoto& inRecord)
@@ -56,8 +37,8 @@ TEST_F(KVComputeCropTest, LevelsAndCropsPhotographsOfTheHost)
     const QImage building = KVTest::testImage("building.jpg");
     if (building.isNull() || !addPhoto("fruits.jpg"))
         GTEST_SKIP() << "test images absent from " << KVTest::testImagesDir().toStdString();
-    ASSERT_TRUE(addImage(turnedCentre(building, 0.0f), "level.png"));
-    ASSERT_TRUE(addImage(turnedCentre(building, 3.0f), "tilted.png"));
+    ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 0.0f), "level.png"));
+    ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 3.0f), "tilted.png"));
     connectWithPresets();
     HXRef<KVDevelopPhoto> level = recordFor("level.png");
     HXRef<KVDevelopPhoto> tilted = recordFor("tilted.png");
@@ -113,7 +94,7 @@ TEST_F(KVComputeCropTest, FailedCropStepKeepsAnglesOnly)
     const QImage building = KVTest::testImage("building.jpg");
     if (building.isNull())
         GTEST_SKIP() << "test images absent from " << KVTest::testImagesDir().toStdString();
-    ASSERT_TRUE(addImage(turnedCentre(building, 4.0f), "tilted.png"));
+    ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 4.0f), "tilted.png"));
     connectWithPresets();
     ASSERT_EQ(HXCoreMLInferenceService::sharedInstance()->unregisterManifest(CFSTR("HXAutoCropRectangle.1")),
               kHXStatusOK);
