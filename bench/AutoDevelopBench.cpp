@@ -11,6 +11,7 @@
 // rounds.
 
 #include "../Tests/Support/KVImageTestSupport.h"
+#include "../Tests/Support/KVTestImages.h"
 
 #include "HXCore/HXImage.h"
 #include "HXCore/HXLog.h"
@@ -81,12 +82,9 @@ QImage generatedScene(std::mt19937& ioRandom)
 
 std::vector<Photo> loadPhotos(bool* outGenerated)
 {
-    QString folder = QString::fromLocal8Bit(qgetenv("KV_TEST_IMAGES"));
-    if (folder.isEmpty())
-        folder = QDir(QCoreApplication::applicationDirPath()).filePath("../test-images");
     std::vector<Photo> photos;
     for (const char* name : {"building.jpg", "fruits.jpg", "baboon.jpg", "aloeL.jpg", "rubberwhale1.png", "left01.jpg"}) {
-        const QImage image(QDir(folder).filePath(QString::fromLatin1(name)));
+        const QImage image = KVTest::testImage(QString::fromLatin1(name));
         if (!image.isNull())
             photos.push_back({QString::fromLatin1(name), rendition(image), {}});
     }

@@ -1,20 +1,26 @@
-// Find-similar benchmark: generated photo bursts (seeded; nothing is downloaded).
+// Find-similar benchmark on generated photo bursts (every draw from generators seeded by --seed)
+// and on real photographs from the test-image cache (scripts/fetch-test-images.sh):
 //  - cold: analysis time per photo (preview read + ORB) against plain OpenCV (cv::imread at full
-//    size + resize + ORB), for two image sizes;
+//    size + resize + ORB), for two generated image sizes and for each real photograph;
 //  - warm: the comparison stage against the plain all-ordered-pairs implementation, for capture
 //    time windows off, 10, 60, 600 and 3600 s, with a check that both give the same groups;
 //  - peak memory of a warm run at n = 5000 with the window off;
 //  - pairwise precision and recall of the groups against the burst labels, visual similarity 1-4.
-// Prints ratios measured in the same run; never fails on a time. --quick uses small n.
+// Prints ratios measured in the same run; never fails on a time. --quick uses small n; the sets
+// it builds are the same as in a full run with the same seed. --help lists the options.
 
 #include "../Tests/Common/App/Cull/KVFindSimilarReference.h"
+#include "../Tests/Support/KVTestImages.h"
 
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
+#include "VOVirovuzu/VOPreviewReader.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,10 +30,29 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <cstdio>
 #include <random>
 
 namespace {
+
+constexpr int kExitUsage = 2;       // an unknown or malformed argument
+constexpr unsigned kDefaultSeed = 1234;
+constexpr unsigned kColdStream = 0;  // generated sets use their size n as their stream
+
+// The generator of one stage or set, seeded from the run's seed and the stream's number: a set
+// never depends on which stages ran before it, so --quick, which skips some, builds the same sets.
+std::mt19937 seededStream(unsigned inSeed, unsigned inStream)
+{
+    std::seed_seq seq{inSeed, inStream};
+    return std::mt19937(seq);
+}
+
+// The first eight hex digits of an MD5, to compare sets and groups between runs at a glance.
+QByteArray shortDigest(const QCryptographicHash& inHash)
+{
+    return inHash.result().toHex().left(8);
+}
 
 class NullSink : public HXLogSink {
 public:
@@ -40,7 +65,8 @@ struct Photo {
 };
 
 // A random scene: a gradient and coloured shapes; frames of one burst shift and brighten it a
-// little and add noise, as a hand-held burst would.
+// little and add noise, as a hand-held burst would. The noise comes from an OpenCV generator
+// seeded from ioNoise (drawing each of its values from ioNoise itself would be slower).
 cv::Mat renderScene(std::mt19937& ioScene, int inShift, int inBrightness, std::mt19937& ioNoise, cv::Size inSize)
 {
     std::mt19937 scene = ioScene;   // the same shapes for every frame of the burst
@@ -63,8 +89,7 @@ cv::Mat renderScene(std::mt19937& ioScene, int inShift, int inBrightness, std::m
     cv::Mat frame = canvas(cv::Rect(8 + inShift, 8 + inShift / 2, 320, 240)).clone();
     frame += cv::Scalar::all(inBrightness);
     cv::Mat noise(frame.size(), CV_8UC3);
-    cv::randn(noise, 0, 6);
-    (void)ioNoise;
+    cv::RNG(ioNoise()).fill(noise, cv::RNG::NORMAL, 0, 6);
     frame += noise;
     cv::Mat out;
     cv::resize(frame, out, inSize, 0, 0, inSize.width < 320 ? cv::INTER_AREA : cv::INTER_LINEAR);
@@ -82,6 +107,7 @@ struct Dataset {
     HXRef<KVPhotosResult> photos;
     HXRef<KVFindSimilarAlgorithmApproximateCache> cache;
     std::vector<int> bursts;   // burst label per photo, in set order
+    QByteArray digest;         // of the rendered previews and capture dates
 };
 
 // n photos in bursts of 2-8 frames 1 s apart, 30-600 s between bursts, two photo sizes;
@@ -91,7 +117,8 @@ Dataset makeDataset(int inCount, unsigned inSeed)
     Dataset data;
     data.photos = HXRef<KVPhotosResult>::make();
     data.cache = HXRef<KVFindSimilarAlgorithmApproximateCache>::make();
-    std::mt19937 random(inSeed);
+    std::mt19937 random = seededStream(inSeed, unsigned(inCount));
+    QCryptographicHash digest(QCryptographicHash::Md5);
     qint64 date = 1'600'000'000;
     int burst = 0;
     while (int(data.bursts.size()) < inCount) {
@@ -107,13 +134,19 @@ Dataset makeDataset(int inCount, unsigned inSeed)
             photo->dimensions = size;
             photo->capture_date = date + f;
             data.photos->add(photo.get());
-            const cv::Mat pixels = renderScene(scene, int(random() % 5), int(random() % 12), random, cv::Size(160, 120));
+            // One draw per statement: the order of draws in a call's arguments is unspecified.
+            const int shift = int(random() % 5);
+            const int brightness = int(random() % 12);
+            const cv::Mat pixels = renderScene(scene, shift, brightness, random, cv::Size(160, 120));
             KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), toQImage(pixels), 16, data.cache.get());
             data.bursts.push_back(burst);
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.data), qsizetype(pixels.total() * pixels.elemSize())));
+            digest.addData(QByteArray::number(photo->capture_date));
         }
         date += frames + 30 + qint64(random() % 571);
         ++burst;
     }
+    data.digest = shortDigest(digest);
     return data;
 }
 
@@ -167,11 +200,72 @@ void resetPeak()
         file.write("5");
 }
 
-void coldBenchmark(int inPerSize)
+struct ColdTimes {
+    double oursMs = 0;    // per photo: preview read + ORB through the algorithm's own steps
+    double plainMs = 0;   // per photo: cv::imread at full size + resize + ORB
+};
+
+// Times both analyses of inFiles on one thread, inRepeats rounds of plain then ours after one
+// plain round that warms the page cache for both.
+ColdTimes timeCold(const std::vector<QString>& inFiles, int inRepeats)
 {
-    std::printf("\nCold analysis per photo (one thread), %d files per size:\n", inPerSize);
+    const int openCVThreads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    auto cache = HXRef<KVFindSimilarAlgorithmApproximateCache>::make();
+    std::vector<HXRef<KVPhotoInfo>> photos;
+    for (const QString& path : inFiles) {
+        HXRef<KVPhotoInfo> photo = HXRef<KVPhotoInfo>::make();
+        photo->path = HXQtPath(path);
+        photos.push_back(photo);
+    }
+    const auto ours = [&] {
+        for (const auto& photo : photos) {
+            QImage image;
+            KVFindSimilarAlgorithm::loadAnalysisImage(photo.get(), &image);
+            KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), image, 16, cache.get());
+        }
+    };
+    const auto plain = [&] {
+        const cv::Ptr<cv::ORB> orb = cv::ORB::create(16, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+        for (const QString& path : inFiles) {
+            const cv::Mat full = cv::imread(path.toStdString(), cv::IMREAD_COLOR);
+            cv::Mat small;
+            cv::resize(full, small, cv::Size(160, 120), 0, 0, cv::INTER_AREA);
+            std::vector<cv::KeyPoint> keypoints;
+            cv::Mat descriptors;
+            orb->detectAndCompute(small, cv::noArray(), keypoints, descriptors);
+        }
+    };
+    plain();
+    qint64 plainNs = 0, oursNs = 0;
+    QElapsedTimer timer;
+    for (int r = 0; r < inRepeats; ++r) {
+        timer.start();
+        plain();
+        plainNs += timer.nsecsElapsed();
+        timer.start();
+        ours();
+        oursNs += timer.nsecsElapsed();
+    }
+    cv::setNumThreads(openCVThreads);
+    const double runs = double(inRepeats) * double(inFiles.size());
+    return {double(oursNs) / 1e6 / runs, double(plainNs) / 1e6 / runs};
+}
+
+void printCold(const QString& inWhat, const ColdTimes& inTimes)
+{
+    std::printf("  %s: preview+ORB %.2f ms, imread+resize+ORB %.2f ms, ratio %.3f (%.1fx faster)\n",
+                qPrintable(inWhat), inTimes.oursMs, inTimes.plainMs, inTimes.oursMs / inTimes.plainMs,
+                inTimes.plainMs / inTimes.oursMs);
+}
+
+// Generated scenes are smooth upscaled renderings, which decode faster than real photographs of
+// the same size; the real ones show what the preview read saves on camera files.
+void coldBenchmark(int inPerSize, int inRepeats, unsigned inSeed, const QString& inImages)
+{
+    std::printf("\nCold analysis per photo (one thread), %d generated files per size:\n", inPerSize);
     QTemporaryDir dir;
-    std::mt19937 random(5);
+    std::mt19937 random = seededStream(inSeed, kColdStream);
     const cv::Size sizes[] = {{2400, 1600}, {4000, 3000}};
     for (const cv::Size& size : sizes) {
         std::vector<QString> files;
@@ -182,44 +276,28 @@ void coldBenchmark(int inPerSize)
             cv::imwrite(path.toStdString(), pixels, {cv::IMWRITE_JPEG_QUALITY, 90});
             files.push_back(path);
         }
-        const int openCVThreads = cv::getNumThreads();
-        cv::setNumThreads(1);
-        auto cache = HXRef<KVFindSimilarAlgorithmApproximateCache>::make();
-        std::vector<HXRef<KVPhotoInfo>> photos;
-        for (const QString& path : files) {
-            HXRef<KVPhotoInfo> photo = HXRef<KVPhotoInfo>::make();
-            photo->path = HXQtPath(path);
-            photos.push_back(photo);
+        printCold(QStringLiteral("%1x%2 JPEG").arg(size.width).arg(size.height), timeCold(files, 1));
+    }
+
+    // The same photographed scene at three sizes (progressive JPEGs; the two larger embed an EXIF
+    // thumbnail), then two baseline camera photographs, one with a thumbnail and one without.
+    const QStringList photos = {"elephants-1920x1080.jpg", "elephants-3840x2160.jpg", "elephants-5640x3172.jpg",
+                                "wood-2560x1920.jpg", "ladybird-2560x1600.jpg"};
+    const QDir images(inImages);
+    std::printf("Real photographs from %s, each timed %d times:\n", qPrintable(images.path()), inRepeats);
+    for (const QString& name : photos) {
+        const QString path = images.filePath(name);
+        VOPreviewReader::Result preview;
+        const QSize box(kKVFindSimilarPreviewWidth, kKVFindSimilarPreviewHeight);
+        if (VOPreviewReader::read(HXQtPath(path), box, &preview) != kHXStatusOK) {
+            std::printf("  %s: absent or unreadable; run scripts/fetch-test-images.sh (or set KV_TEST_IMAGES, or "
+                        "pass --images)\n", qPrintable(name));
+            continue;
         }
-        const auto ours = [&] {
-            for (const auto& photo : photos) {
-                QImage image;
-                KVFindSimilarAlgorithm::loadAnalysisImage(photo.get(), &image);
-                KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), image, 16, cache.get());
-            }
-        };
-        const auto plain = [&] {
-            const cv::Ptr<cv::ORB> orb = cv::ORB::create(16, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
-            for (const QString& path : files) {
-                const cv::Mat full = cv::imread(path.toStdString(), cv::IMREAD_COLOR);
-                cv::Mat small;
-                cv::resize(full, small, cv::Size(160, 120), 0, 0, cv::INTER_AREA);
-                std::vector<cv::KeyPoint> keypoints;
-                cv::Mat descriptors;
-                orb->detectAndCompute(small, cv::noArray(), keypoints, descriptors);
-            }
-        };
-        plain();   // page cache warm for both
-        QElapsedTimer timer;
-        timer.start();
-        plain();
-        const double plainMs = double(timer.nsecsElapsed()) / 1e6 / inPerSize;
-        timer.restart();
-        ours();
-        const double oursMs = double(timer.nsecsElapsed()) / 1e6 / inPerSize;
-        cv::setNumThreads(openCVThreads);
-        std::printf("  %dx%d JPEG: preview+ORB %.2f ms, imread+resize+ORB %.2f ms, ratio %.3f (%.1fx faster)\n",
-                    size.width, size.height, oursMs, plainMs, oursMs / plainMs, plainMs / oursMs);
+        const char* source = preview.source == VOPreviewReader::Source::EmbeddedPreview ? "embedded preview" : "scaled decode";
+        printCold(QStringLiteral("%1 (%2x%3, %4)")
+                      .arg(name).arg(preview.fileSize.width()).arg(preview.fileSize.height()).arg(QLatin1String(source)),
+                  timeCold({path}, inRepeats));
     }
 }
 
@@ -255,18 +333,70 @@ void precisionRecall(const Dataset& inData, int inWindow)
     std::printf("\n");
 }
 
+struct Options {
+    bool quick = false;
+    unsigned seed = kDefaultSeed;
+    QString images;
+};
+
+// The options, or the exit code when the run ends here: 0 after --help, kExitUsage after a bad
+// argument (with a message on stderr).
+int parseOptions(const QStringList& inArguments, Options* outOptions)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Compares the find-similar algorithm with plain OpenCV (cold analysis) and with the reference\n"
+        "implementation (warm comparison) in the same run, and prints ratios, peak memory and the\n"
+        "grouping's precision and recall on generated bursts."));
+    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Print these options and exit."));
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("Small sizes only (n = 200 and 1000; fewer cold files and repeats)."));
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed of every generated scene and set (default %1).").arg(kDefaultSeed),
+                                  QStringLiteral("n"), QString::number(kDefaultSeed));
+    const QCommandLineOption images(QStringLiteral("images"),
+                                    QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
+                                                   "build/test-images)."),
+                                    QStringLiteral("dir"), KVTest::imagesDir());
+    parser.addOptions({help, quick, seed, images});
+    const auto fail = [](const QString& inMessage) {
+        std::fprintf(stderr, "FindSimilarBench: %s\nTry --help for the options.\n", qPrintable(inMessage));
+        return kExitUsage;
+    };
+    if (!parser.parse(inArguments))
+        return fail(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    bool ok = false;
+    outOptions->seed = parser.value(seed).toUInt(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--seed needs a whole number from 0 to %1").arg(UINT_MAX));
+    outOptions->quick = parser.isSet(quick);
+    outOptions->images = parser.value(images);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    Options options;
+    const int exitCode = parseOptions(app.arguments(), &options);
+    if (exitCode >= 0)
+        return exitCode;
+    const bool quick = options.quick;
     auto sink = std::make_shared<NullSink>();
     HXLogAddSink(sink);
     HXLogSetEchoToStderr(false);
-    std::printf("FindSimilarBench: %d threads%s\n", HXProcessGetNumProcessors(), quick ? " (quick)" : "");
+    std::printf("FindSimilarBench: %d threads, seed %u%s\n", HXProcessGetNumProcessors(), options.seed,
+                quick ? " (quick)" : "");
 
-    coldBenchmark(quick ? 8 : 30);
+    coldBenchmark(quick ? 8 : 30, quick ? 3 : 10, options.seed, options.images);
 
     const std::vector<int> sizes = quick ? std::vector<int>{200, 1000} : std::vector<int>{200, 1000, 5000};
     const int windows[] = {0, 10, 60, 600, 3600};
@@ -274,8 +404,8 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         QElapsedTimer build;
         build.start();
-        const Dataset data = makeDataset(n, 1234u + unsigned(n));
-        std::printf(" n = %d (dataset %lld ms)\n", n, build.elapsed());
+        const Dataset data = makeDataset(n, options.seed);
+        std::printf(" n = %d (dataset %lld ms, set %s)\n", n, build.elapsed(), data.digest.constData());
         if (n == 5000) {
             // Peak memory first, before any reference run raises the high-water mark.
             const long rssBefore = readStatusKb("VmRSS:");
@@ -302,10 +432,14 @@ int main(int argc, char** argv)
             timer.start();
             HXRef<KVFindSimilarResults> reference = KVFindSimilarReference::approximate(params, data.cache.get(), progress.get());
             const double referenceMs = double(timer.nsecsElapsed()) / 1e6;
-            const bool same = KVFindSimilarReference::json(fast.get()) == KVFindSimilarReference::json(reference.get());
-            std::printf("  window %4s: fast %9.1f ms, reference %9.1f ms, ratio %.4f (%.0fx), %4d groups, same groups: %s\n",
+            const QByteArray fastJson = KVFindSimilarReference::json(fast.get());
+            const bool same = fastJson == KVFindSimilarReference::json(reference.get());
+            QCryptographicHash groups(QCryptographicHash::Md5);
+            groups.addData(fastJson);
+            std::printf("  window %4s: fast %9.1f ms, reference %9.1f ms, ratio %.4f (%.0fx), %4d groups %s, same groups: %s\n",
                         window ? QByteArray::number(window).constData() : "off", fastMs, referenceMs,
-                        fastMs / referenceMs, referenceMs / fastMs, int(fast->groups().size()), same ? "yes" : "NO");
+                        fastMs / referenceMs, referenceMs / fastMs, int(fast->groups().size()),
+                        shortDigest(groups).constData(), same ? "yes" : "NO");
         }
         if (n == 1000) {
             std::printf(" precision / recall against the bursts, n = %d:\n", n);

@@ -1,11 +1,16 @@
 #include "KVTestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace KVTest {
 
@@ -33,17 +38,47 @@ QString dataDir()
 #endif
 }
 
-QString testImagesDir()
+bool runAsUnprivileged(const std::function<void()>& inWork)
 {
-    const QByteArray env = qgetenv("KV_TEST_IMAGES");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-images"));
+    bool dropped = false;
+    std::thread worker([&] {
+        // Capabilities belong to the thread, so only this one loses them; access() judges a
+        // real root by the permitted set, so both sets drop them, for good, on this thread.
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            data[0].effective &= ~(1u << capability);
+            data[0].permitted &= ~(1u << capability);
+        }
+        if (syscall(SYS_capset, &header, data) != 0)
+            return;
+        dropped = true;
+        inWork();
+    });
+    worker.join();
+    return dropped;
 }
 
-QImage testImage(const QString& inName)
+QByteArray readFile(const QString& inPath)
 {
-    return QImage(QDir(testImagesDir()).filePath(inName));
+    QFile file(inPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QProcessEnvironment isolatedEnvironment(const QString& inRoot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), inRoot);
+    for (const auto& [name, folder] : {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                       std::pair{"XDG_CACHE_HOME", "/cache"}, std::pair{"XDG_RUNTIME_DIR", "/runtime"}}) {
+        QDir().mkpath(inRoot + QLatin1String(folder));
+        env.insert(QLatin1String(name), inRoot + QLatin1String(folder));
+    }
+    QFile::setPermissions(inRoot + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return env;
 }
 
 Watchdog::Watchdog(const char* inWhat, std::chrono::seconds inDeadline)

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -17,11 +19,17 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
-// The folder of downloaded test photographs: $KV_TEST_IMAGES, else build/test-images beside
-// the test programs' folder (scripts/fetch-test-images.sh fills it).
-QString testImagesDir();
-// The photograph of that folder; a null image when it is absent (tests skip then).
-QImage testImage(const QString& inName);
+// A file's whole content; empty when it cannot be read.
+QByteArray readFile(const QString& inPath);
+// This process's environment for a child program whose home and XDG data, config, cache and
+// runtime folders are made inside inRoot (the runtime folder owner-only, as its users check).
+QProcessEnvironment isolatedEnvironment(const QString& inRoot);
+
+// Runs inWork on a thread of its own on which file permissions hold as for any user, also when
+// the test runs as root (CI does): the thread gives up the capabilities that let root pass
+// permission bits, and the rest of the program keeps them. Returns false, without running
+// inWork, when those capabilities cannot be given up.
+bool runAsUnprivileged(const std::function<void()>& inWork);
 
 // A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
 // aborts, which CTest reports as a failed test.

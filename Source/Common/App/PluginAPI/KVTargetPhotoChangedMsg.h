@@ -19,20 +19,29 @@ struct KVCropRect {
     }
 };
 
-// The plug-in's report that the target photo changed ("target_photo_changed"). A record with
-// an empty photo id means that there is no target photo.
-struct KVTargetPhotoChangedMsg {
-    // Reads each key that the message object holds; absent keys leave their fields as they are.
-    void fromJson(const QJsonObject& inMessage);
+// What both target-photo messages report of the photo's development.
+struct KVTargetPhotoDevelopFields {
+    // Reads each of these keys that the message object holds ("photo_id", "settings",
+    // "black_and_white_enabled", "crop_angle", "crop_rect"); absent keys leave their fields as
+    // they are.
+    void readDevelopFields(const QJsonObject& inMessage);
 
     QString photo_id;
-    QString photo_path;
-    QString module_name;          // "develop", "library", ...
-    QSet<QString> masks;          // ids of the masks on the photo
     KVStyleSettings settings;
     bool black_and_white_enabled = false;
     KVCropRect crop_rect;
     float crop_angle = 0.0f;
+};
+
+// The plug-in's report that the target photo changed ("target_photo_changed"). A record with
+// an empty photo id means that there is no target photo.
+struct KVTargetPhotoChangedMsg : KVTargetPhotoDevelopFields {
+    // Reads each key that the message object holds; absent keys leave their fields as they are.
+    void fromJson(const QJsonObject& inMessage);
+
+    QString photo_path;
+    QString module_name;          // "develop", "library", ...
+    QSet<QString> masks;          // ids of the masks on the photo
     QSize dimensions{0, 0};
     int orientation = 0;          // 0 until a message names one, then EXIF 1 to 8
 };

@@ -12,6 +12,7 @@
 #include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXQtCore/Components/HXComponentMgr.h"
 #include "HXQtCore/HXConfig.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXQtCore/Explore/HXExploreService.h"
 #include "HXQtCore/Presets/HXNDService.h"
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
@@ -116,6 +117,7 @@ int KVServiceMgr::initialize()
     gAutoDevelopVibranceBias = settings->autoDevelopDefaultVibranceBias();
     gCropAspectRatio = settings->mSettings->value(KVSettings::key(kKVSettingCropAspectRatio), 0).toInt();
 
+    HXMenuText::initializeStrings(&gKVHostConfig);
     initializeTheme();
 
     mBackgroundTaskMgr = new HXBackgroundTaskMgr(this);

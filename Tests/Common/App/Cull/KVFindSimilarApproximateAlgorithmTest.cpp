@@ -4,9 +4,9 @@
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -98,14 +98,6 @@ cv::Mat randomDescriptors(std::mt19937& ioRandom, int inRows)
         for (int c = 0; c < 32; ++c)
             rows.at<uchar>(r, c) = uchar(ioRandom() & 0xff);
     return rows;
-}
-
-QString imagesDir()
-{
-    const QByteArray env = qgetenv("KV_TEST_IMAGES");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-images"));
 }
 
 } // namespace
@@ -434,7 +426,7 @@ TEST(KVFindSimilarApproximateAlgorithm, ParseGpsText)
 // is only required not to join anything else.
 TEST(KVFindSimilarApproximateAlgorithm, RealNearDuplicatePairs)
 {
-    const QDir dir(imagesDir());
+    const QDir dir(KVTest::imagesDir());
     const QStringList grouped[] = {{"basketball1.png", "basketball2.png"}, {"rubberwhale1.png", "rubberwhale2.png"}};
     const QStringList stereo = {"aloeL.jpg", "aloeR.jpg"};
     const QStringList unrelated = {"baboon.jpg", "fruits.jpg", "building.jpg", "box.png", "left01.jpg"};

@@ -4,7 +4,8 @@
 // catalog of real photographs, a connected link, Kavora's presets as the host reports them, the
 // inference service with its built-in models, and develop records made from the host's photos.
 
-#include "Common/App/PluginAPI/KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
+#include "Support/KVTestImages.h"
 
 #include "Common/App/Develop/KVDevelopPhoto.h"
 #include "Common/App/Support/KVDevelopDefaults.h"
@@ -78,13 +79,7 @@ protected:
         }
         return found;
     }
-    QStringList commandNames() const
-    {
-        QStringList names;
-        for (const QJsonObject& command : mHost->receivedCommands())
-            names.append(command.value("cmd").toString());
-        return names;
-    }
+    QStringList commandNames(int inFrom) const { return KVLinkTest::commandNames(*mHost, inFrom); }
 
     static QJsonObject listedPhotos(const QStringList& inIds)
     {

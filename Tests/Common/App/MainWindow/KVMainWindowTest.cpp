@@ -1,6 +1,5 @@
 #include "Common/App/MainWindow/KVMainWindow.h"
 
-#include "KVTestPluginPeer.h"
 
 #include "Common/App/Cull/KVViewCull.h"
 #include "Common/App/Develop/KVViewDevelop.h"
@@ -12,6 +11,8 @@
 #include "Common/App/ViewTest/KVViewTest.h"
 
 #include "HXCore/HXLog.h"
+#include "HXQtCore/HXKeySequence.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexBackgroundProgressWidget.h"
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexMenuBar.h"
@@ -24,6 +25,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTemporaryFile>
+
+#include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,9 @@ protected:
         mSettings->mSettings->clear();
         mSettings->setValue(kKVSettingShowDebug, 0);
         mSaved = {gKVCtrlr.mPluginAPI, gKVCtrlr.mMainWindow};
+        // Start-up fills the standard menu texts before the window is built.
+        KVLinkTest::completeHostConfig();
+        HXMenuText::initializeStrings(&gKVHostConfig);
     }
     void TearDown() override
     {
@@ -300,8 +306,8 @@ TEST_F(KVMainWindowTest, ClosingMaximisedStoresOnlyTheState)
 
 TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnected)
 {
-    KVTestPluginPeer peer;
-    ASSERT_TRUE(peer.start());
+    const auto host = KVLinkTest::makeHost();
+    ASSERT_TRUE(host->start());
     KVPluginAPI link;
     gKVCtrlr.mPluginAPI = &link;
     mSettings->setValue(kKVSettingShowDebug, 1);
@@ -318,7 +324,7 @@ TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnecte
     const auto sentSince = [&](int inFrom) {
         bool canUndo = false, canRedo = false;
         EXPECT_EQ(link.getUndoStatus(canUndo, canRedo), 0);
-        const QList<QJsonObject> requests = peer.requests();
+        const QList<QJsonObject> requests = host->receivedCommands();
         QStringList modules;
         for (int i = inFrom; i < requests.size(); ++i) {
             if (requests[i].value("cmd").toString() == QStringLiteral("set_module"))
@@ -361,11 +367,28 @@ TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnecte
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const int from = int(peer.requests().size());
+        const int from = int(host->receivedCommands().size());
         step.action();
         EXPECT_EQ(sentSince(from), step.modules);
     }
     // The first command after the announcement was the first switch: nothing went out before.
-    EXPECT_EQ(peer.commands().value(0), QStringLiteral("set_module"));
+    EXPECT_EQ(KVLinkTest::commandNames(*host).value(0), QStringLiteral("set_module"));
     link.stopConnection();
+}
+
+TEST_F(KVMainWindowTest, FileAndEditMenusShowTheTextsThatStartUpFilled)
+{
+    HXMenuText::kEditMenu = QStringLiteral("&Alter");
+    HXMenuText::kEditMenuCut = QStringLiteral("Sn&ip");
+    HXKeySequence::kCut = QKeySequence(Qt::Key_F9);
+    KVMainWindow window;
+    gKVCtrlr.mMainWindow = &window;
+    ASSERT_EQ(window.initialize(), 0);
+    KVMenuView* menus = window.menuView();
+    EXPECT_EQ(menus->menus().value(kKVMenuEdit)->title(), QStringLiteral("&Alter"));
+    EXPECT_EQ(menus->action(kKVActionCut)->text(), QStringLiteral("Sn&ip"));
+    EXPECT_EQ(menus->action(kKVActionCut)->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(menus->action(kKVActionExit)->text(), HXMenuText::kFileMenuExit);
+    EXPECT_EQ(menus->action(kKVActionUndo)->shortcut(), HXKeySequence::kUndo);
+    HXMenuText::initializeStrings(&gKVHostConfig);
 }

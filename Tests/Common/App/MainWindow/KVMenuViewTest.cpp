@@ -1,6 +1,5 @@
 #include "Common/App/MainWindow/KVMenuView.h"
 
-#include "KVTestPluginPeer.h"
 
 #include "Common/App/Cull/KVCullCtrlr.h"
 #include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
@@ -11,12 +10,15 @@
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QWindow>
+
+#include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,21 +79,23 @@ HXRef<KVCullAnalysis> makeAnalysis(int inGroupCount)
 }
 
 // One window with its menus, the three feature controllers and a link that can be connected
-// to the test peer, installed in the application controller for the test.
+// to the stand-in host, installed in the application controller for the test.
 class KVMenuViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The peer completes the host configuration, which the Help menu's texts need too.
-        sPeer = new KVTestPluginPeer;
-        ASSERT_TRUE(sPeer->start());
+        // makeHost completes the host configuration, which the Help menu's texts need too.
+        sHost = KVLinkTest::makeHost().release();
+        ASSERT_TRUE(sHost->start());
+        // Start-up fills the standard menu texts before the window is built.
+        HXMenuText::initializeStrings(&gKVHostConfig);
         sLink = new KVPluginAPI;
         ASSERT_EQ(sLink->connectToPlugin(4321), 0);   // one connection for the whole suite
     }
     static void TearDownTestSuite()
     {
         delete sLink;
-        delete sPeer;
+        delete sHost;
     }
 
     void SetUp() override
@@ -106,7 +110,7 @@ protected:
         gKVCtrlr.mMainWindow = mWindow.get();
         ASSERT_EQ(mWindow->initialize(), 0);
         mMenus = mWindow->menuView();
-        sPeer->clear();
+        sHost->clearTranscript();
     }
     void TearDown() override
     {
@@ -135,7 +139,7 @@ protected:
         return ids;
     }
 
-    static KVTestPluginPeer* sPeer;
+    static fakelr::FakeLightroom* sHost;
     static KVPluginAPI* sLink;
     KVPluginAPI mUnconnectedLink;
     KVCullCtrlr mCull;
@@ -145,7 +149,7 @@ protected:
     KVMenuView* mMenus = nullptr;
 };
 
-KVTestPluginPeer* KVMenuViewTest::sPeer = nullptr;
+fakelr::FakeLightroom* KVMenuViewTest::sHost = nullptr;
 KVPluginAPI* KVMenuViewTest::sLink = nullptr;
 
 const std::set<int> kAlwaysEnabled = {kKVActionExit, kKVActionCut, kKVActionCopy, kKVActionPaste, kKVActionPreferences};
@@ -255,12 +259,12 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
         ASSERT_TRUE(mWindow->tabbedWidget()->selectTab(row.tab));
         mCull.mAnalysis = row.groups < 0 ? HXRef<KVCullAnalysis>() : makeAnalysis(row.groups);
         mCull.mCategory = row.category;
-        sPeer->setUndoStatus(row.canUndo, row.canRedo);
+        sHost->setUndoable(row.canUndo, row.canRedo);
         // The tab change may have sent a module switch, which gets no answer: a synchronous
-        // command behind it makes sure it has arrived before the peer forgets what it saw.
+        // command behind it makes sure it has arrived before the host forgets what it saw.
         bool canUndo = false, canRedo = false;
         ASSERT_EQ(sLink->getUndoStatus(canUndo, canRedo), 0);
-        sPeer->clear();
+        sHost->clearTranscript();
 
         validateAll();
         EXPECT_EQ(actionIDs(false), row.enabled);
@@ -270,7 +274,7 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
             EXPECT_EQ(action->isEnabled(), row.connected);
         // Only a connected link is asked for the undo state, once per showing of Edit; nothing else
         // goes out while menus are validated.
-        const QStringList sent = sPeer->commands();
+        const QStringList sent = KVLinkTest::commandNames(*sHost);
         EXPECT_EQ(sent, row.connected ? QStringList({"get_undo_status"}) : QStringList());
     }
 }
@@ -336,12 +340,12 @@ TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
 
     // With a connected link that can undo, Ctrl+Z sends "undo".
     gKVCtrlr.mPluginAPI = sLink;
-    sPeer->setUndoStatus(true, false);
-    sPeer->clear();
+    sHost->setUndoable(true, false);
+    sHost->clearTranscript();
     EXPECT_TRUE(press(Qt::Key_Z, Qt::ControlModifier));
     EXPECT_EQ(undo.count, 1);
-    ASSERT_TRUE(sPeer->waitForCommands(2));
-    EXPECT_EQ(sPeer->commands(), QStringList({"get_undo_status", "undo"}));
+    ASSERT_TRUE(KVLinkTest::waitUntil([] { return KVLinkTest::commandNames(*sHost).size() >= 2; }));
+    EXPECT_EQ(KVLinkTest::commandNames(*sHost), QStringList({"get_undo_status", "undo"}));
 }
 
 TEST(KVMenuViewUrls, LooksPageIsOnTheConfiguredSite)

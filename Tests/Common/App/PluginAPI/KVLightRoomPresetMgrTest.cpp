@@ -1,7 +1,7 @@
 // The required presets check: what the plug-in reports, what the user is told, and when the
 // application is asked to quit.
 
-#include "KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
 
 #include "Common/App/Support/KVLightRoomPresetMgr.h"
 

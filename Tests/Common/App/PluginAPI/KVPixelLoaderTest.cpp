@@ -1,7 +1,7 @@
 // The pixel loader over real files: embedded previews read through the image layer, the export
 // path through the stand-in host, and the export folder's confinement.
 
-#include "KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
 
 #include "Common/App/Support/KVPixelLoader.h"
 

@@ -1,7 +1,7 @@
 // The link's photo, develop and export commands against the stand-in host: exact request
 // lines and how each reply is read.
 
-#include "KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
 
 #include "Common/App/PluginAPI/KVApplyLookInfo.h"
 #include "Common/App/PluginAPI/KVPhotosResult.h"

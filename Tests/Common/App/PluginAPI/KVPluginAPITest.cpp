@@ -7,7 +7,7 @@
 #include "HXCore/HXStatus.h"
 
 #include "FakeLightroom.h"
-#include "KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QCoreApplication>
@@ -58,45 +58,7 @@ struct Counter {
 };
 
 
-class KVPluginAPITest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        static bool sConfigured = false;
-        if (!sConfigured) {
-            gKVHostConfig.completeForProduct(kHXProductKavora);
-            sConfigured = true;
-        }
-        QFile::remove(KVPluginAPI::portsFilePath().path());
-        FakeLightroom::Options options;
-        options.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
-        mHost = std::make_unique<FakeLightroom>(options);
-    }
-    void TearDown() override
-    {
-        mLink.reset();
-        mHost.reset();
-    }
-
-    // Starts the host and the link and waits for the connection.
-    void connectLink(unsigned short inServerPort = 4242, qsizetype inMaxLineBytes = 0)
-    {
-        ASSERT_TRUE(mHost->start()) << mHost->errorString().toStdString();
-        mLink = std::make_unique<KVPluginAPI>();
-        if (inMaxLineBytes > 0)
-            mLink->setMaxLineBytes(inMaxLineBytes);
-        Counter complete(mLink.get(), &KVPluginAPI::connectionComplete);
-        ASSERT_EQ(mLink->startConnection(inServerPort), kHXStatusOK);
-        ASSERT_TRUE(waitUntil([&] { return complete.count() == 1; }));
-        ASSERT_TRUE(mLink->isConnected());
-    }
-    // The command lines received after the first inFrom.
-    QList<QByteArray> linesFrom(int inFrom) const { return mHost->receivedLines().mid(inFrom); }
-    int lineCount() const { return int(mHost->receivedLines().size()); }
-
-    std::unique_ptr<FakeLightroom> mHost;
-    std::unique_ptr<KVPluginAPI> mLink;
-};
+class KVPluginAPITest : public KVLinkTest::LinkFixture {};
 
 } // namespace
 

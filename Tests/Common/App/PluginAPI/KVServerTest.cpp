@@ -1,6 +1,6 @@
 // Kavora's local server and its request handler, over real HTTP on the loopback interface.
 
-#include "KVLinkTestFixture.h"
+#include "Support/KVLinkTestSupport.h"
 
 #include "Common/App/Support/KVServer.h"
 

@@ -3,10 +3,12 @@
 
 #include "HXCore/HXStatus.h"
 
+#include "Support/KVLinkTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +18,7 @@ class KVPluginPrefsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool sConfigured = false;
-        if (!sConfigured) {
-            gKVHostConfig.completeForProduct(kHXProductKavora);
-            sConfigured = true;
-        }
+        KVLinkTest::completeHostConfig();
         QFile::remove(KVPluginPrefs::filePath().path());
     }
     void writeFile(const QByteArray& inBytes)
@@ -75,9 +73,43 @@ TEST_F(KVPluginPrefsTest, UnwritableFolderIsAFailure)
     const QString folder = KVPluginPrefs::filePath().parent().path();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    const int status = KVPluginPrefs::write(true);
+    int status = kHXStatusOK;
+    const bool ran = KVTest::runAsUnprivileged([&] { status = KVPluginPrefs::write(true); });
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    ASSERT_TRUE(ran);
     EXPECT_EQ(status, kHXStatusIOError);
+    EXPECT_FALSE(QFile::exists(KVPluginPrefs::filePath().path()));
+}
+
+TEST_F(KVPluginPrefsTest, PathsThatCannotHoldTheFileAreFailures)
+{
+    // Whoever runs the test: a regular file where the folder should be, and a folder where the
+    // file should be.
+    const QString folder = KVPluginPrefs::filePath().parent().path();
+    const QString file = KVPluginPrefs::filePath().path();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+    };
+    const Case cases[] = {
+        {"the folder is a file",
+         [&] {
+             QDir(folder).removeRecursively();
+             QFile blocker(folder);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [&] {
+             QFile::remove(folder);
+             QDir().mkpath(folder);
+         }},
+        {"the file is a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, [&] { QDir(file).removeRecursively(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        EXPECT_EQ(KVPluginPrefs::write(true), kHXStatusIOError);
+        c.restore();
+    }
+    EXPECT_EQ(KVPluginPrefs::write(true), kHXStatusOK);
 }

@@ -19,6 +19,7 @@
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include "FakeLightroom.h"
+#include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
@@ -35,7 +36,6 @@
 #include <functional>
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -43,15 +43,10 @@ constexpr int kWaitMs = 15000;
 // Every key of the main window, modifiers counted.
 constexpr int kShortcutCount = 28;
 
+// The whole start-up runs before the connection: a longer wait than the link's own tests.
 bool waitUntil(const std::function<bool()>& inCondition, int inTimeoutMs = kWaitMs)
 {
-    QDeadlineTimer deadline(inTimeoutMs);
-    while (!inCondition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return KVLinkTest::waitUntil(inCondition, inTimeoutMs);
 }
 
 // Runs the application's own event loop until something quits it; false when the guard
@@ -241,12 +236,17 @@ TEST_F(KVCtrlrConnectionTest, CatalogPathIsCheckedBeforeAnythingIsWritten)
             EXPECT_EQ(data.path(), QDir::cleanPath(folder) + "/Kavora");
         }
     }
-    // A folder Kavora may not write into (root writes everywhere, so only as a user).
-    if (geteuid() != 0) {
+    // A folder Kavora may not write into, judged as for a user also when the test runs as root.
+    {
         ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         HXQtPath data;
-        EXPECT_EQ(KVCtrlr::dataFolderForCatalog(HXQtPath(folder + "/Real.lrcat"), data), kHXStatusBadInput);
+        int status = kHXStatusOK;
+        const bool ran = KVTest::runAsUnprivileged(
+            [&] { status = KVCtrlr::dataFolderForCatalog(HXQtPath(folder + "/Real.lrcat"), data); });
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(status, kHXStatusBadInput);
+        EXPECT_TRUE(data.isEmpty());
     }
 
     // End to end: a host that names a made-up catalog stops the sequence before the data

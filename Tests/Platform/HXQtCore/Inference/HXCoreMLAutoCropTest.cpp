@@ -7,6 +7,7 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
 #include "Support/KVImageTestSupport.h"
+#include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
 #include <QPainter>
@@ -46,7 +47,7 @@ TEST(HXCoreMLAutoCrop, LargestRectangleOfRatioInsideTurnedFrame)
 {
     const QImage photo = KVTest::testImage(QStringLiteral("building.jpg"));
     if (photo.isNull())
-        GTEST_SKIP() << "building.jpg absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "building.jpg absent from " << KVTest::imagesDir().toStdString();
     const HXSizeF size = HXSizeToHXSizeF(photo.size());
     const HXRational ratios[] = {{0, 0}, {2, 3}, {4, 5}, {3, 4}, {5, 7}};
     for (float angle : {0.0f, 3.0f, -5.0f, 12.0f}) {
@@ -89,7 +90,7 @@ TEST(HXCoreMLAutoCrop, FollowsContent)
 {
     const QImage detail = KVTest::testImage(QStringLiteral("baboon.jpg"));
     if (detail.isNull())
-        GTEST_SKIP() << "baboon.jpg absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "baboon.jpg absent from " << KVTest::imagesDir().toStdString();
     QImage photo(1200, 600, QImage::Format_RGB32);
     photo.fill(QColor(128, 128, 128));
     QPainter(&photo).drawImage(QRect(700, 50, 500, 500), detail);

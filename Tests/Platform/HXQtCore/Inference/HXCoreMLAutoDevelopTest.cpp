@@ -7,6 +7,7 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 #include "HXQtCore/Inference/HXCoreMLToneStatistics.h"
 
+#include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST(HXCoreMLAutoDevelop, ExposureFollowsBrightnessOfRealPhotographs)
         SCOPED_TRACE(name);
         const QImage photo = KVTest::testImage(QString::fromLatin1(name));
         if (photo.isNull())
-            GTEST_SKIP() << name << " absent from " << KVTest::testImagesDir().toStdString();
+            GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString();
         const Result original = autoDevelop(photo);
         const Result darker = autoDevelop(relit(photo, 0.5, 0.5, 0.5));
         const Result brighter = autoDevelop(relit(photo, 2.0, 2.0, 2.0));
@@ -108,7 +109,7 @@ TEST(HXCoreMLAutoDevelop, ColourCastMovesWhiteBalance)
 {
     const QImage photo = KVTest::testImage(QStringLiteral("building.jpg"));
     if (photo.isNull())
-        GTEST_SKIP() << "building.jpg absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "building.jpg absent from " << KVTest::imagesDir().toStdString();
     const Result neutral = autoDevelop(photo);
     const Result bluish = autoDevelop(relit(photo, 0.8, 1.0, 1.25));
     const Result reddish = autoDevelop(relit(photo, 1.25, 1.0, 0.8));

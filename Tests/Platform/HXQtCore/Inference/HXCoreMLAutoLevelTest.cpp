@@ -8,6 +8,7 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
 #include "Support/KVImageTestSupport.h"
+#include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST(HXCoreMLAutoLevel, RecoversKnownTurnsOfPhotographWithStraightLines)
 {
     const QImage building = testImageOrSkip("building.jpg");
     if (building.isNull())
-        GTEST_SKIP() << "building.jpg absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "building.jpg absent from " << KVTest::imagesDir().toStdString();
     const float upright = HXCoreMLAutoLevel::levelAngle(KVTest::turnedCentre(building, 0.0f));
     EXPECT_LT(std::abs(upright), 3.0f) << "the photo is nearly level to begin with";
     for (float turn : {-4.0f, -1.5f, 2.0f, 5.0f}) {
@@ -43,7 +44,7 @@ TEST(HXCoreMLAutoLevel, PhotographsWithoutStraightLinesGiveZero)
         SCOPED_TRACE(name);
         const QImage photo = testImageOrSkip(name);
         if (photo.isNull())
-            GTEST_SKIP() << name << " absent from " << KVTest::testImagesDir().toStdString();
+            GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString();
         EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(photo), 0.0f);
         EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(KVTest::turnedCentre(photo, 3.0f)), 0.0f);
     }
@@ -58,7 +59,7 @@ TEST(HXCoreMLAutoLevel, BatchThroughService)
 {
     const QImage building = testImageOrSkip("building.jpg");
     if (building.isNull())
-        GTEST_SKIP() << "building.jpg absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "building.jpg absent from " << KVTest::imagesDir().toStdString();
     HXCoreMLInferenceService* service = HXCoreMLInferenceService::sharedInstance();
     ASSERT_EQ(service->startup(HXProductGetProduct(kHXProductKavora, 0)), kHXStatusOK);
     int version = 0;

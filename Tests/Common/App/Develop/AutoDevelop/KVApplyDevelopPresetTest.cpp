@@ -45,7 +45,7 @@ protected:
         return application.apply(mRecord.get(), inPreset, QStringLiteral("Apply Preset"), inTakeStyleID);
     }
     // The command lines since the last apply, as the wire carried them.
-    QList<QByteArray> sentLines() const { return mHost->receivedLines().mid(mStart); }
+    QList<QByteArray> sentLines() const { return linesFrom(mStart); }
     static QByteArray framed(const QJsonObject& inCommand) { return KVPluginAPI::frameCommand(inCommand).trimmed(); }
 
     QJsonObject applyStyleLine(const QJsonObject& inSettings, const QJsonArray& inMasks, const QStringList& inRemove,
@@ -151,10 +151,7 @@ TEST_F(KVApplyDevelopPresetTest, StaleResultIsRecomputedBeforeSending)
     ASSERT_EQ(apply(preset), kHXStatusOK);
     gAutoDevelopContrastBias = 0.0f;
 
-    QStringList names;
-    for (const QByteArray& line : sentLines())
-        names.append(QJsonDocument::fromJson(line).object().value("cmd").toString());
-    EXPECT_EQ(names, (QStringList{"apply_default_wb", "get_photos_info", "export_photos", "get_looks", "export_photos",
+    EXPECT_EQ(commandNames(mStart), (QStringList{"apply_default_wb", "get_photos_info", "export_photos", "get_looks", "export_photos",
                                   "apply_style"}));
     EXPECT_EQ(mRecord->auto_develop_model_version, 1);
     EXPECT_NE(mRecord->exposure, 3.0);

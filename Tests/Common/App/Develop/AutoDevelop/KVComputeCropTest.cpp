@@ -36,7 +36,7 @@ TEST_F(KVComputeCropTest, LevelsAndCropsPhotographsOfTheHost)
 {
     const QImage building = KVTest::testImage("building.jpg");
     if (building.isNull() || !addPhoto("fruits.jpg"))
-        GTEST_SKIP() << "test images absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "test images absent from " << KVTest::imagesDir().toStdString();
     ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 0.0f), "level.png"));
     ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 3.0f), "tilted.png"));
     connectWithPresets();
@@ -61,7 +61,7 @@ TEST_F(KVComputeCropTest, LevelsAndCropsPhotographsOfTheHost)
               listedPhotos({level->photo_id, tilted->photo_id, fruits->photo_id, "NOT-IN-CATALOG"}));
     EXPECT_EQ(looks.last().value("keys").toArray(), QJsonArray());
     // The PNG files carry no previews: Lightroom exports them.
-    EXPECT_EQ(commandNames().mid(start), (QStringList{"get_looks", "export_photos"}));
+    EXPECT_EQ(commandNames(start), (QStringList{"get_looks", "export_photos"}));
     EXPECT_EQ(commands("export_photos").last().value("export_settings").toObject().value("max_size").toInt(), 1024);
 
     // The tilted copy needs the level photo's angle minus its tilt.
@@ -93,7 +93,7 @@ TEST_F(KVComputeCropTest, FailedCropStepKeepsAnglesOnly)
 {
     const QImage building = KVTest::testImage("building.jpg");
     if (building.isNull())
-        GTEST_SKIP() << "test images absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "test images absent from " << KVTest::imagesDir().toStdString();
     ASSERT_TRUE(addImage(KVTest::turnedCentre(building, 4.0f), "tilted.png"));
     connectWithPresets();
     ASSERT_EQ(HXCoreMLInferenceService::sharedInstance()->unregisterManifest(CFSTR("HXAutoCropRectangle.1")),

@@ -39,7 +39,7 @@ TEST_F(KVComputeLAITest, ComputesRecordsFromRenditionsOfTheHost)
 {
     const QImage fruits = KVTest::testImage("fruits.jpg");
     if (fruits.isNull())
-        GTEST_SKIP() << "test images absent from " << KVTest::testImagesDir().toStdString();
+        GTEST_SKIP() << "test images absent from " << KVTest::imagesDir().toStdString();
     ASSERT_TRUE(addPhoto("fruits.jpg"));
     ASSERT_TRUE(addImage(oneStopDarker(fruits), "fruits-dark.png"));
     connectWithPresets();
@@ -65,8 +65,7 @@ TEST_F(KVComputeLAITest, ComputesRecordsFromRenditionsOfTheHost)
     EXPECT_EQ(settings.value("max_size").toInt(), 1024);
     EXPECT_TRUE(settings.value("resize_long_edge").toBool());
     EXPECT_EQ(settings.value("format").toString(), "JPEG");
-    EXPECT_EQ(commandNames().mid(commandNames().size() - (lineCount() - before)),
-              (QStringList{"apply_default_wb", "get_photos_info", "export_photos"}));
+    EXPECT_EQ(commandNames(before), (QStringList{"apply_default_wb", "get_photos_info", "export_photos"}));
 
     for (const KVDevelopPhoto* record : {bright.get(), dark.get()}) {
         EXPECT_TRUE(record->lai_computed);
@@ -100,7 +99,7 @@ TEST_F(KVComputeLAITest, EmptyListAndClearedDefaultStepSendLess)
     ASSERT_EQ(onWorker([&] { return compute.loadPixels({record.get()}); }), kHXStatusOK);
     ASSERT_EQ(onWorker([&] { return compute.loadPixels({record.get()}); }), kHXStatusOK);
     ASSERT_EQ(onWorker([&] { return compute.compute({record.get()}); }), kHXStatusOK);
-    EXPECT_EQ(commandNames().mid(start), QStringList{"export_photos"});
+    EXPECT_EQ(commandNames(start), QStringList{"export_photos"});
     EXPECT_EQ(record->refCount(), 2);
     EXPECT_TRUE(record->lai_computed);
 }

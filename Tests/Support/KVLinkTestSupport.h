@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared by the link's end-to-end tests: the stand-in host in process, a connected link, and
-// helpers to run blocking calls on worker threads while the GUI thread dispatches messages.
+// Shared by the tests that talk to the stand-in host in process: the host configuration that
+// names Kavora's folders, a host on a temporary catalog, a connected link, and helpers to run
+// blocking calls on worker threads while the GUI thread dispatches messages.
 
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVHostConfig.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,42 @@
 namespace KVLinkTest {
 
 constexpr int kWaitMs = 10000;
+
+// The host configuration names the product, and with it the folders of the ports file and the
+// plug-in preferences: completed once per test program.
+inline void completeHostConfig()
+{
+    static const bool sConfigured = [] {
+        gKVHostConfig.completeForProduct(kHXProductKavora);
+        return true;
+    }();
+    (void)sConfigured;
+}
+
+// A stand-in host on a new temporary catalog, not started; a ports file left by an earlier
+// test is gone first.
+inline std::unique_ptr<fakelr::FakeLightroom> makeHost(fakelr::FakeLightroom::Options inOptions = {})
+{
+    completeHostConfig();
+    QFile::remove(KVPluginAPI::portsFilePath().path());
+    if (inOptions.catalogDir.isEmpty())
+        inOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+    return std::make_unique<fakelr::FakeLightroom>(inOptions);
+}
+
+// The "cmd" of every command the host received from index inFrom on, without the server-port
+// announcement that opens each connection.
+inline QStringList commandNames(const fakelr::FakeLightroom& inHost, int inFrom = 0)
+{
+    QStringList names;
+    const QList<QJsonObject> commands = inHost.receivedCommands();
+    for (int i = inFrom; i < commands.size(); ++i) {
+        const QString cmd = commands[i].value(QStringLiteral("cmd")).toString();
+        if (cmd != QStringLiteral("set_server_port"))
+            names.append(cmd);
+    }
+    return names;
+}
 
 // Runs the event loop until the condition holds: the link's messages are dispatched there.
 inline bool waitUntil(const std::function<bool()>& inCondition, int inTimeoutMs = kWaitMs)
@@ -62,36 +100,30 @@ inline int onWorker(std::function<int()> inCall)
 
 class LinkFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        static bool sConfigured = false;
-        if (!sConfigured) {
-            gKVHostConfig.completeForProduct(kHXProductKavora);
-            sConfigured = true;
-        }
-        QFile::remove(KVPluginAPI::portsFilePath().path());
-        fakelr::FakeLightroom::Options options;
-        options.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
-        mHost = std::make_unique<fakelr::FakeLightroom>(options);
-    }
+    void SetUp() override { mHost = makeHost(); }
     void TearDown() override
     {
         mLink.reset();
         mHost.reset();
     }
 
-    void connectLink()
+    // Starts the host and the link and waits for the connection.
+    void connectLink(unsigned short inServerPort = 4242, qsizetype inMaxLineBytes = 0)
     {
         ASSERT_TRUE(mHost->start()) << mHost->errorString().toStdString();
         mLink = std::make_unique<KVPluginAPI>();
+        if (inMaxLineBytes > 0)
+            mLink->setMaxLineBytes(inMaxLineBytes);
         std::atomic<int> complete{0};
         QObject::connect(mLink.get(), &KVPluginAPI::connectionComplete, mLink.get(), [&] { ++complete; },
                          Qt::DirectConnection);
-        ASSERT_EQ(mLink->startConnection(4242), kHXStatusOK);
+        ASSERT_EQ(mLink->startConnection(inServerPort), kHXStatusOK);
         ASSERT_TRUE(waitUntil([&] { return complete.load() == 1; }));
         ASSERT_TRUE(mLink->isConnected());
     }
     int lineCount() const { return int(mHost->receivedLines().size()); }
+    // The command lines received from index inFrom on.
+    QList<QByteArray> linesFrom(int inFrom) const { return mHost->receivedLines().mid(inFrom); }
     // The next command line at or after inFrom (write-only commands return before the host read them).
     QByteArray lineAt(int inFrom) const
     {
