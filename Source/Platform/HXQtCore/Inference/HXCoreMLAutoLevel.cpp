@@ -29,13 +29,15 @@ constexpr int kTensorRadius = 2;
 constexpr double kMinCoherence = 0.8;
 
 // Each pixel's tilt from its nearer axis (-45..45) goes into a histogram of 0.1-degree bins,
-// smoothed over 0.6 degrees and weighted towards small tilts (a facade's receding edges at 20
-// degrees and more are perspective, hardly ever a tilt of the camera). From the peak, the mean
-// tilt of the pixels within kInlierDegrees is taken, and the window re-centred on it a few
-// times.
+// smoothed over 0.6 degrees and weighted towards small tilts. The peak is sought within
+// kMaxTilt only: edges further off (a facade's receding lines, a diagonal stem) are perspective
+// or subject, hardly ever a tilt of the camera, though they count among all the edges the peak
+// must stand out from. From the peak, the mean tilt of the pixels within kInlierDegrees is
+// taken, and the window re-centred on it a few times.
 constexpr double kBinDegrees = 0.1;
 constexpr int kBins = int(90.0 / kBinDegrees);
 constexpr double kSmoothDegrees = 0.6;
+constexpr double kMaxTilt = 15.0;
 constexpr double kPriorDegrees = 15.0;
 constexpr double kInlierDegrees = 1.0;
 constexpr int kRecentreRounds = 6;
@@ -125,7 +127,7 @@ bool dominantTilt(const std::vector<EdgePixel>& inPixels, double inLongSide, dou
         kernel[size_t(d + reach)] = std::exp(-0.5 * d * d / (sigma * sigma));
     int peak = 0;
     double best = -1.0;
-    for (int b = 0; b < kBins; ++b) {
+    for (int b = int((45.0 - kMaxTilt) / kBinDegrees); b < int((45.0 + kMaxTilt) / kBinDegrees); ++b) {
         double sum = 0.0;
         for (int d = -reach; d <= reach; ++d)
             sum += kernel[size_t(d + reach)] * histogram[size_t((b + d + kBins) % kBins)];

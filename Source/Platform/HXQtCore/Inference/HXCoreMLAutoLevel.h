@@ -12,7 +12,7 @@
 // refined to the mean of the pixels around it, is the photo's tilt. No trained model is
 // involved.
 //
-// The result for each image is the angle in degrees (within -45..45) that levels it when the
+// The result for each image is the angle in degrees (within about -15..15) that levels it when the
 // image is turned by it about its centre, positive turning clockwise on the screen (the
 // convention of HXCoreImage::rotatedImage); 0 when the image shows too few straight edges to
 // tell. Images are analysed at most kAnalysisSize pixels on their long side; the job's thread

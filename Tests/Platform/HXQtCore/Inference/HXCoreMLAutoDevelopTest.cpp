@@ -16,7 +16,8 @@
 
 namespace {
 
-const char* const kPhotos[] = {"fruits.jpg", "baboon.jpg", "building.jpg", "aloeL.jpg", "rubberwhale1.png"};
+const char* const kPhotos[] = {"fruits.jpg", "baboon.jpg", "building.jpg", "aloeL.jpg", "rubberwhale1.png",
+                               "elephants-1920x1080.jpg", "wood-2560x1920.jpg", "ladybird-2560x1600.jpg"};
 
 // The photo with its linear light scaled per channel (clipped at white), as a camera would
 // record it at another exposure or under light of another colour.

@@ -38,9 +38,11 @@ TEST(HXCoreMLAutoLevel, RecoversKnownTurnsOfPhotographWithStraightLines)
     }
 }
 
-TEST(HXCoreMLAutoLevel, PhotographsWithoutStraightLinesGiveZero)
+// Neither texture nor a subject's diagonal lines (a stem, the boards of a deck in perspective)
+// are a tilt of the camera.
+TEST(HXCoreMLAutoLevel, PhotographsWithoutLevelLinesGiveZero)
 {
-    for (const char* name : {"fruits.jpg", "baboon.jpg", "aloeL.jpg"}) {
+    for (const char* name : {"fruits.jpg", "baboon.jpg", "aloeL.jpg", "ladybird-2560x1600.jpg", "wood-2560x1920.jpg"}) {
         SCOPED_TRACE(name);
         const QImage photo = testImageOrSkip(name);
         if (photo.isNull())
