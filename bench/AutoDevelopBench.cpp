@@ -83,7 +83,8 @@ QImage generatedScene(std::mt19937& ioRandom)
 std::vector<Photo> loadPhotos(bool* outGenerated)
 {
     std::vector<Photo> photos;
-    for (const char* name : {"building.jpg", "fruits.jpg", "baboon.jpg", "aloeL.jpg", "rubberwhale1.png", "left01.jpg"}) {
+    for (const char* name : {"building.jpg", "fruits.jpg", "baboon.jpg", "aloeL.jpg", "rubberwhale1.png", "left01.jpg",
+                             "elephants-1920x1080.jpg", "wood-2560x1920.jpg", "ladybird-2560x1600.jpg"}) {
         const QImage image = KVTest::testImage(QString::fromLatin1(name));
         if (!image.isNull())
             photos.push_back({QString::fromLatin1(name), rendition(image), {}});
@@ -144,6 +145,8 @@ HXRectF crop(const QImage& inImage, float inAngle)
 // as many threads, as the computation's render loop would with its own pool).
 double batchMsPerPhoto(const std::vector<Photo>& inPhotos, int inCopies, int inThreads, int inRounds)
 {
+    // One thread means OpenCV's own loops too; across cores OpenCV keeps its default.
+    cv::setNumThreads(inThreads <= 1 ? 1 : -1);
     HXCoreMLInferenceService* service = HXCoreMLInferenceService::sharedInstance();
     CFStringRef levelModel = nullptr, cropModel = nullptr, toneModel = nullptr;
     int version = 0;
@@ -261,8 +264,7 @@ int main(int argc, char** argv)
     std::printf("  rotation + auto crop   %7.2f  (%.2fx)\n", cropMs, cropMs / decode);
     std::printf("  all three              %7.2f  (%.2fx)   target: under 20 ms\n", allMs, allMs / decode);
 
-    // All cores: OpenCV's own threads back to its default, batches through the service.
-    cv::setNumThreads(-1);
+    // Batches through the service.
     HXCoreMLInferenceService* service = HXCoreMLInferenceService::sharedInstance();
     if (service->startup(HXProductGetProduct(kHXProductKavora, 0)) != kHXStatusOK) {
         std::printf("the inference service did not start\n");
