@@ -64,6 +64,11 @@ int KVComputeCrop::compute(const QList<KVDevelopPhoto*>& inRecords)
 
 int KVComputeCrop::loadPixels(const QList<KVDevelopPhoto*>& inRecords)
 {
+    if (!mPluginAPI) {
+        // Before the link has connected there is no Lightroom to ask.
+        HX_LOG_STATUS(kHXStatusServiceNotRunning);
+        return kHXStatusServiceNotRunning;
+    }
     if (mPixels.isEmpty()) {
         KVWhichPhotosDesc desc;
         desc.which_photos = KVWhichPhotosDesc::kPhotoIds;

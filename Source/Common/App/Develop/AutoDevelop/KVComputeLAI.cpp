@@ -65,6 +65,11 @@ int KVComputeLAI::availableModels(QList<QPair<QString, int>>& outModels)
 
 int KVComputeLAI::loadPixels(const QList<KVDevelopPhoto*>& inRecords)
 {
+    if (!mPluginAPI) {
+        // Before the link has connected there is no Lightroom to ask.
+        HX_LOG_STATUS(kHXStatusServiceNotRunning);
+        return kHXStatusServiceNotRunning;
+    }
     if (mImages.isEmpty()) {
         const KVWhichPhotosDesc desc = listedPhotos(inRecords);
         if (mApplyDefaultWB) {

@@ -118,3 +118,12 @@ TEST(KVCropAspectRatios, TableOfTheMenu)
         EXPECT_EQ(kCropAspectRatios.value(i).height, expected[i].height) << i;
     }
 }
+
+TEST(KVComputeCrop, WithoutLinkRefusesInsteadOfCrashing)
+{
+    HXRef<KVDevelopPhoto> record = HXRef<KVDevelopPhoto>::make();
+    record->photo_id = "p";
+    KVComputeCrop compute(nullptr);
+    EXPECT_EQ(compute.compute({record.get()}), kHXStatusServiceNotRunning);
+    EXPECT_FALSE(record->auto_crop_level_computed);
+}

@@ -144,3 +144,12 @@ TEST_F(KVComputeLAITest, ModelVersionAndAvailableModels)
     EXPECT_EQ(KVComputeLAI::availableModels(models), kHXStatusServiceNotRunning);
     EXPECT_TRUE(models.isEmpty());
 }
+
+TEST(KVComputeLAI, WithoutLinkRefusesInsteadOfCrashing)
+{
+    HXRef<KVDevelopPhoto> record = HXRef<KVDevelopPhoto>::make();
+    record->photo_id = "p";
+    KVComputeLAI compute(nullptr);
+    EXPECT_EQ(compute.compute({record.get()}), kHXStatusServiceNotRunning);
+    EXPECT_FALSE(record->lai_computed);
+}
