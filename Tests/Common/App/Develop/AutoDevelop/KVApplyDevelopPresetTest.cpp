@@ -7,6 +7,7 @@
 #include "Common/App/Support/KVDatabase.h"
 
 #include "HXCore/HXLog.h"
+#include "HXWidgets/HalvexProgressMgr.h"
 
 using namespace KVDevelopTest;
 
@@ -148,8 +149,19 @@ TEST_F(KVApplyDevelopPresetTest, StaleResultIsRecomputedBeforeSending)
     KVDevelopPreset preset = mRecord->toPreset();
     preset.auto_tone_enabled = true;
     preset.auto_tone_amount = 0.5f;
+    // The dialogs the user sees, shown at once.
+    HalvexProgressMgr* progress = HalvexProgressMgr::sharedInstance();
+    const int savedDelay = progress->showDelay();
+    progress->setShowDelay(0);
+    QStringList titles;
+    const QMetaObject::Connection shown = QObject::connect(progress, &HalvexProgressMgr::progressShown, [&](int inID) {
+        titles.append(progress->progressState(inID).title);
+    });
     ASSERT_EQ(apply(preset), kHXStatusOK);
+    QObject::disconnect(shown);
+    progress->setShowDelay(savedDelay);
     gAutoDevelopContrastBias = 0.0f;
+    EXPECT_EQ(titles, (QStringList{"Creating Auto Tone & Color Data", "Apply Preset"}));
 
     EXPECT_EQ(commandNames(mStart), (QStringList{"apply_default_wb", "get_photos_info", "export_photos", "get_looks", "export_photos",
                                   "apply_style"}));
