@@ -46,18 +46,14 @@ int makeJob(CFStringRef inProblem, IHXCoreMLFeatureProvider* inProvider, HXRef<H
 
 KVComputeCrop::KVComputeCrop(KVPluginAPI* inPluginAPI) : mPluginAPI(inPluginAPI) {}
 
-KVComputeCrop::~KVComputeCrop()
-{
-    for (KVDevelopPhoto* record : std::as_const(mRecords))
-        record->Release();
-}
+KVComputeCrop::~KVComputeCrop() = default;
 
 int KVComputeCrop::compute(const QList<KVDevelopPhoto*>& inRecords)
 {
     HX_CHECK(loadPixels(inRecords));
     HX_CHECK(computeLevelAngle());
     HX_CHECK(computeCropRect());
-    for (KVDevelopPhoto* record : std::as_const(mRecords))
+    for (const HXRef<KVDevelopPhoto>& record : std::as_const(mRecords))
         record->auto_crop_level_computed = true;
     return kHXStatusOK;
 }
@@ -88,10 +84,8 @@ int KVComputeCrop::loadPixels(const QList<KVDevelopPhoto*>& inRecords)
         mPixels = loaded.images;
     }
     for (KVDevelopPhoto* record : inRecords) {
-        if (mPixels.contains(record->photo_id) && !mRecords.contains(record->photo_id)) {
-            record->AddRef();
-            mRecords.insert(record->photo_id, record);
-        }
+        if (mPixels.contains(record->photo_id) && !mRecords.contains(record->photo_id))
+            mRecords.insert(record->photo_id, HXRef<KVDevelopPhoto>::retain(record));
     }
     return kHXStatusOK;
 }
@@ -109,7 +103,7 @@ int KVComputeCrop::computeLevelAngle()
     HX_CHECK(HXCoreMLInferenceService::sharedInstance()->scheduleJobSync(job.get()));
     for (auto it = indices.cbegin(); it != indices.cend(); ++it) {
         const float angle = provider->angleForImage(it.value());
-        if (KVDevelopPhoto* record = mRecords.value(it.key()))
+        if (KVDevelopPhoto* record = mRecords.value(it.key()).get())
             record->auto_level_angle = HXFloatsEqual(angle, 0.0, kZeroAngle) ? 0.0f : angle;
     }
     return kHXStatusOK;
@@ -120,7 +114,7 @@ int KVComputeCrop::rotateImage(QHash<QString, KVPixelLoaderImage>& outImages)
     outImages.clear();
     HXCoreFilterRotationTransform rotation;
     for (auto it = mPixels.cbegin(); it != mPixels.cend(); ++it) {
-        const KVDevelopPhoto* record = mRecords.value(it.key());
+        const KVDevelopPhoto* record = mRecords.value(it.key()).get();
         const float angle = record ? record->auto_level_angle : 0.0f;
         if (HXFloatsEqual(angle, 0.0, kZeroAngle)) {
             outImages.insert(it.key(), it.value());
@@ -150,7 +144,7 @@ int KVComputeCrop::computeCropRect()
     HX_CHECK(makeJob(kHXCoreMLProblemAutoCrop, provider.get(), job));
     QHash<QString, int> indices;
     for (auto it = turned.cbegin(); it != turned.cend(); ++it) {
-        const KVDevelopPhoto* record = mRecords.value(it.key());
+        const KVDevelopPhoto* record = mRecords.value(it.key()).get();
         if (!record)
             continue;
         indices.insert(it.key(), provider->imageCount());

@@ -2,6 +2,7 @@
 
 #include "Common/App/Support/KVPixelLoader.h"
 
+#include "HXCore/CBaseCore.h"
 #include "HXCore/HXGeometry.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ extern const QMap<int, HXRational> kCropAspectRatios;
 class KVComputeCrop {
 public:
     explicit KVComputeCrop(KVPluginAPI* inPluginAPI);
-    ~KVComputeCrop();   // gives back the registered records' references
+    ~KVComputeCrop();
     KVComputeCrop(const KVComputeCrop&) = delete;
     KVComputeCrop& operator=(const KVComputeCrop&) = delete;
 
@@ -45,10 +46,10 @@ public:
     // The rotation step, then the crop step: each registered record's auto_crop_ri.
     int computeCropRect();
 
-    const QHash<QString, KVDevelopPhoto*>& records() const { return mRecords; }
+    const QHash<QString, HXRef<KVDevelopPhoto>>& records() const { return mRecords; }
 
 private:
     KVPluginAPI* mPluginAPI;   // not owned
     QHash<QString, KVPixelLoaderImage> mPixels;
-    QHash<QString, KVDevelopPhoto*> mRecords;   // one reference each
+    QHash<QString, HXRef<KVDevelopPhoto>> mRecords;   // one reference each
 };

@@ -33,11 +33,7 @@ KVWhichPhotosDesc listedPhotos(const QList<KVDevelopPhoto*>& inRecords)
 
 KVComputeLAI::KVComputeLAI(KVPluginAPI* inPluginAPI) : QObject(nullptr), mPluginAPI(inPluginAPI) {}
 
-KVComputeLAI::~KVComputeLAI()
-{
-    for (KVDevelopPhoto* record : std::as_const(mRecords))
-        record->Release();
-}
+KVComputeLAI::~KVComputeLAI() = default;
 
 int KVComputeLAI::initializeModelVersion()
 {
@@ -97,10 +93,8 @@ int KVComputeLAI::loadPixels(const QList<KVDevelopPhoto*>& inRecords)
         mImages = loaded.images;
     }
     for (KVDevelopPhoto* record : inRecords) {
-        if (mImages.contains(record->photo_id) && !mRecords.contains(record->photo_id)) {
-            record->AddRef();
-            mRecords.insert(record->photo_id, record);
-        }
+        if (mImages.contains(record->photo_id) && !mRecords.contains(record->photo_id))
+            mRecords.insert(record->photo_id, HXRef<KVDevelopPhoto>::retain(record));
     }
     return kHXStatusOK;
 }
@@ -143,8 +137,8 @@ int KVComputeLAI::compute(const QList<KVDevelopPhoto*>& inRecords)
     HX_CHECK(loadPixels(inRecords));
     for (auto it = mRecords.cbegin(); it != mRecords.cend(); ++it) {
         KVStyleSettings settings;
-        HX_CHECK(computeImage(mImages.value(it.key()).image(), it.value(), settings));
-        KVDevelopPhoto* record = it.value();
+        KVDevelopPhoto* record = it.value().get();
+        HX_CHECK(computeImage(mImages.value(it.key()).image(), record, settings));
         record->auto_develop_model_version = gAutoDevelopModelVersion.load();
         record->setResults(settings);
         record->lai_computed = true;

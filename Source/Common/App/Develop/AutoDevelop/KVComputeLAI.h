@@ -2,6 +2,7 @@
 
 #include "Common/App/Support/KVPixelLoader.h"
 
+#include "HXCore/CBaseCore.h"
 #include "HXCore/HXImage.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ class KVComputeLAI : public QObject {
     Q_OBJECT
 public:
     explicit KVComputeLAI(KVPluginAPI* inPluginAPI);
-    ~KVComputeLAI() override;   // gives back the registered records' references
+    ~KVComputeLAI() override;
 
     // Asks the inference service for the latest model version when gAutoDevelopModelVersion is
     // not known yet.
@@ -47,11 +48,11 @@ public:
     int computeImage(HXImageRef inImage, const KVDevelopPhoto* inRecord, KVStyleSettings& outSettings);
 
     // What loadPixels registered, by photo id (borrowed).
-    const QHash<QString, KVDevelopPhoto*>& records() const { return mRecords; }
+    const QHash<QString, HXRef<KVDevelopPhoto>>& records() const { return mRecords; }
 
 private:
     KVPluginAPI* mPluginAPI;   // not owned
     bool mApplyDefaultWB = true;
     QHash<QString, KVPixelLoaderImage> mImages;
-    QHash<QString, KVDevelopPhoto*> mRecords;   // one reference each
+    QHash<QString, HXRef<KVDevelopPhoto>> mRecords;   // one reference each
 };
