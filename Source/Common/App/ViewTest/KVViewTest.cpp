@@ -155,6 +155,7 @@ KVViewTest::KVViewTest() : KVView(nullptr), mForm(new Form)
     };
     for (const auto& [button, slot] : wiring)
         connect(button, &QPushButton::clicked, this, slot);
+    connect(this, &KVViewTest::renderFinished, this, &KVViewTest::onRenderFinished, Qt::QueuedConnection);
 }
 
 KVViewTest::~KVViewTest() = default;

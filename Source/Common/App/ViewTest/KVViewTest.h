@@ -2,6 +2,8 @@
 
 #include "Common/App/KVView.h"
 
+#include "HXQtCore/Graphics/HXCorePixelJob.h"
+
 #include <QString>
 
 #include <memory>
@@ -27,6 +29,12 @@ public:
     // Filled by Get Look, sent by Set Look.
     const QString& lookText() const { return mLookText; }
 
+signals:
+    // A render test hands its finished job to the view, from any thread, with one reference
+    // that the view takes over; the view writes the job's pixels as the debugging image
+    // "KVViewTestDump".
+    void renderFinished(HXCorePixelJob* inJob);
+
 public slots:
     void onSelectFirst();
     void onSelectAll();
@@ -38,6 +46,8 @@ public slots:
     // Opens the photo that the StackRenderTestPhoto setting names as a stack document and runs
     // the auto-develop model on its image (KVViewTestStackRender.cpp).
     void onStackRender();
+    // Queued from renderFinished: on the GUI thread.
+    void onRenderFinished(HXCorePixelJob* inPixelJob);
     void onDumpSettings();
     void onTestGetLook();
     void onTestSetLook();

@@ -1,7 +1,7 @@
 // The Test tab's Stack Render: the photo that the StackRenderTestPhoto setting names is indexed,
 // opened as a stack document behind the loader's progress dialog, made into its stack image,
 // and that image goes through the auto-develop model. The evidence is the log; the model's
-// results are not read.
+// results are not read. Also the hook by which a render hands its finished pixels to the view.
 
 #include "KVViewTest.h"
 
@@ -15,7 +15,12 @@
 #include "HXQtCore/Documents/QDStackDocCtrlr.h"
 #include "HXQtCore/Explore/HXExploreBaseItem.h"
 #include "HXQtCore/Explore/HXExploreService.h"
+#include "HXQtCore/Graphics/HXCorePixelJob.h"
 #include "HXQtCore/HXQtPath.h"
+#include "HXQtCore/Inference/HXCoreMLAutoDevelop.h"
+#include "HXQtCore/Inference/HXCoreMLInferenceJob.h"
+#include "HXQtCore/Inference/HXCoreMLInferenceService.h"
+#include "VOVirovuzu/HXImageFormat.h"
 
 namespace {
 
@@ -36,6 +41,24 @@ int indexPhoto(const HXQtPath& inPhoto)
     if (status != kHXStatusOK)
         HX_LOG_STATUS(status);
     return status;
+}
+
+// The pixel budget the look jobs give their inferences too.
+constexpr qint64 kInferencePixelBudget = 100000;
+
+// The stack image through the auto-develop model, on this thread.
+int runAutoDevelop(HXImageRef inImage, HXColorProfileRef inProfile, CFStringRef inModelID)
+{
+    auto provider = HXRef<HXCoreMLAutoDevelop>::make();
+    provider->setInputImage(inImage);
+    provider->setInputColorProfile(inProfile);
+    auto job = HXRef<HXCoreMLInferenceJob>::make();
+    job->setModelID(inModelID);
+    job->setProvider(provider.get());
+    job->mPixelBudget = kInferencePixelBudget;
+    HX_CHECK(HXCoreMLInferenceService::sharedInstance()->scheduleJobSync(job.get()));
+    HXLog(QStringLiteral("Stack Render: auto develop ran with model %1").arg(HXCFStringGetQString(inModelID)));
+    return kHXStatusOK;
 }
 
 // Owns what one document's render keeps until the end.
@@ -94,7 +117,19 @@ int KVViewTest::stackRender(const QString& inPhotoPath)
                   .arg(doc.location()->path().path(), rendered.result->identifier())
                   .arg(rendered.result->size().width())
                   .arg(rendered.result->size().height()));
-        // The auto-develop inference follows here once its provider is in the platform.
+        if (modelID)
+            HX_CHECK(runAutoDevelop(rendered.image, stack->colorProfile(), modelID));
     }
     return kHXStatusOK;
+}
+
+void KVViewTest::onRenderFinished(HXCorePixelJob* inPixelJob)
+{
+    // The job's reference is the view's now.
+    HXRef<HXCorePixelJob> job = HXRef<HXCorePixelJob>::adopt(inPixelJob);
+    if (!job)
+        return;
+    const int status = HXImageFormatDumpImageUTF8(job->pixels(), "KVViewTestDump", 0);
+    if (HXStatusIsFailure(status))
+        HX_LOG_STATUS(status);
 }

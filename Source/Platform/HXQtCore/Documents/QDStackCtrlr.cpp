@@ -21,9 +21,12 @@ const IHXHostConfig* QDStackCtrlr::registeredHost()
     return sHost.load();
 }
 
+QDStackCtrlr::QDStackCtrlr() : mProfile(HXColorProfileCreateStandard(kHXColorProfileSRGB)) {}
+
 QDStackCtrlr::~QDStackCtrlr()
 {
     HXImageRelease(mImage);
+    HXColorProfileRelease(mProfile);
 }
 
 int QDStackCtrlr::copyCurrentImage(HXImageRef* outImage) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HXCore/HXColorProfile.h"
 #include "HXCore/HXImage.h"
 
 #include <QMutex>
@@ -7,7 +8,8 @@
 class IHXHostConfig;
 
 // One image stack of a stack document (its document controller owns it): the image the stack
-// currently shows. Also the stack documents' model registration. Any thread.
+// currently shows and its colour profile. Documents are decoded to sRGB, so that is the profile
+// of every stack here. Also the stack documents' model registration. Any thread.
 class QDStackCtrlr {
 public:
     // kHXStatusBadInput for a null host. inHost is borrowed and must outlive the process's
@@ -15,7 +17,7 @@ public:
     static int registerModel(const IHXHostConfig* inHost);
     static const IHXHostConfig* registeredHost();
 
-    QDStackCtrlr() = default;
+    QDStackCtrlr();
     ~QDStackCtrlr();
     QDStackCtrlr(const QDStackCtrlr&) = delete;
     QDStackCtrlr& operator=(const QDStackCtrlr&) = delete;
@@ -25,8 +27,11 @@ public:
     int copyCurrentImage(HXImageRef* outImage) const;
     // Makes inImage (retained; may be null) the current image.
     void setCurrentImage(HXImageRef inImage);
+    // The current image's colour profile (borrowed, lives with the stack).
+    HXColorProfileRef colorProfile() const { return mProfile; }
 
 private:
     mutable QMutex mMutex;
     HXImageRef mImage = nullptr;
+    const HXColorProfileRef mProfile;
 };

@@ -10,6 +10,8 @@
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Explore/HXExploreService.h"
 #include "HXQtCore/Explore/HXExploreBaseItem.h"
+#include "HXQtCore/Inference/HXCoreMLInferenceService.h"
+#include "VOVirovuzu/HXImageFormat.h"
 #include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexMessageBox.h"
@@ -27,6 +29,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using KVLinkTest::kWaitMs;
 
@@ -281,9 +286,21 @@ TEST_F(KVViewTestTest, StackRenderOpensTheSettingsPhotoAsAStackDocument)
     bool recovered = false;
     ASSERT_EQ(explore->initialize(nullptr, params, false, recovered), kHXStatusOK);
     {
+        // Without the inference service's models the photo is only loaded.
         HXLogCapture capture;
         button(mView, "mBtnStackRender")->click();
-        EXPECT_TRUE(capture.contains(QStringLiteral("made stack image TempID of 40 x 30"))) << capture.entries().size();
+        EXPECT_TRUE(capture.contains(QStringLiteral("made stack image TempID of 40 x 30")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("no auto-develop model")));
+        EXPECT_TRUE(capture.events().isEmpty());
+    }
+    HXCoreMLInferenceService* inference = HXCoreMLInferenceService::sharedInstance();
+    ASSERT_EQ(inference->startup(HXProductGetProduct(kHXProductKavora, 0)), kHXStatusOK);
+    {
+        HXLogCapture capture;
+        button(mView, "mBtnStackRender")->click();
+        inference->shutdown();
+        EXPECT_TRUE(capture.contains(QStringLiteral("made stack image TempID of 40 x 30")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("auto develop ran with model HXAutoDevelopHistogram.1")));
         EXPECT_TRUE(capture.events().isEmpty());
         bool added = true;
         EXPECT_EQ(explore->discoverPhoto(photo, nullptr, added), kHXStatusOK);
@@ -299,4 +316,30 @@ TEST_F(KVViewTestTest, StackRenderOpensTheSettingsPhotoAsAStackDocument)
     EXPECT_TRUE(mBoxes.isEmpty());
     explore->shutdown();
     settings->setValue(kKVSettingStackRenderTestPhoto, QString());
+}
+
+// A render's finished job reaches the view from any thread; its pixels become a debugging
+// image and its reference is released.
+TEST_F(KVViewTestTest, AFinishedRenderIsDumpedAndReleased)
+{
+    QImage pixels(12, 10, QImage::Format_RGB32);
+    pixels.fill(Qt::magenta);
+    HXImageRef image = HXImageCreateWithQImage(pixels);
+    struct ObservedJob : HXCorePixelJob {
+        explicit ObservedJob(std::atomic<bool>* inGone) : gone(inGone) {}
+        ~ObservedJob() override { *gone = true; }
+        std::atomic<bool>* gone;
+    };
+    std::atomic<bool> gone{false};
+    auto* job = new ObservedJob(&gone);
+    job->setPixels(image);
+    HXImageRelease(image);
+    const QString dump = HXImageFormatDebugDumpFolder() + QStringLiteral("/KVViewTestDump.png");
+    QFile::remove(dump);
+    std::thread render([&] { emit mView.renderFinished(job); });
+    render.join();
+    EXPECT_FALSE(QFile::exists(dump));   // queued to the GUI thread
+    ASSERT_TRUE(KVLinkTest::waitUntil([&] { return QFile::exists(dump); }));
+    EXPECT_EQ(QImage(dump).pixel(3, 3), qRgb(255, 0, 255));
+    EXPECT_TRUE(gone.load());
 }

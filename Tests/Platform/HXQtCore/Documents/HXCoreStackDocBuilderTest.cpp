@@ -118,6 +118,7 @@ TEST(HXCoreStackDocBuilderTest, TheStackImageIsTheDocumentsComposite)
     QDStackCtrlr* stack = ctrlr->localImageStackCtrlr(0);
     ASSERT_TRUE(stack);
     EXPECT_FALSE(ctrlr->localImageStackCtrlr(1));
+    EXPECT_EQ(HXColorProfileGetColorSpace(stack->colorProfile()), QColorSpace(QColorSpace::SRgb));
     HXImageRef image = nullptr;
     HXLogCapture capture;
     EXPECT_EQ(stack->copyCurrentImage(&image), kHXStatusNotFound);
