@@ -198,20 +198,22 @@ void KVViewTest::onSelectPrevious()
     selectPhoto(QStringLiteral("previous"));
 }
 
-void KVViewTest::onExportLumivaneDataSequential()
+void KVViewTest::exportTrainingData(int inMode)
 {
     KVLumivaneDataExport exporter(mPluginAPI, window());
-    const int status = exporter.exportLumivaneData(KVLumivaneDataExport::kOutputFolderSequential);
+    const int status = exporter.exportLumivaneData(KVLumivaneDataExport::OutputFolder(inMode));
     if (HXStatusIsFailure(status))
         HX_LOG_STATUS(status);
 }
 
+void KVViewTest::onExportLumivaneDataSequential()
+{
+    exportTrainingData(KVLumivaneDataExport::kOutputFolderSequential);
+}
+
 void KVViewTest::onExportLumivaneDataRandom()
 {
-    KVLumivaneDataExport exporter(mPluginAPI, window());
-    const int status = exporter.exportLumivaneData(KVLumivaneDataExport::kOutputFolderRandom);
-    if (HXStatusIsFailure(status))
-        HX_LOG_STATUS(status);
+    exportTrainingData(KVLumivaneDataExport::kOutputFolderRandom);
 }
 
 void KVViewTest::onDumpSettings()

@@ -57,6 +57,8 @@ public slots:
 private:
     struct Form;
     void selectPhoto(const QString& inMethod);
+    // One training export (KVLumivaneDataExport::OutputFolder) over this tab's window.
+    void exportTrainingData(int inMode);
     int stackRender(const QString& inPhotoPath);
 
     std::unique_ptr<Form> mForm;
