@@ -10,6 +10,10 @@
 
 // The status trail and message log. Thread-safe: any thread may log. Entries go to every
 // registered sink; with no sink registered they go to standard error.
+//
+// Repeats are rate-limited: an entry identical to an earlier one (level, status, source
+// position and text) is written at most a few times per window; the rest are counted, and the
+// count is written once the window has passed ("… repeated N more times").
 
 enum class HXLogLevel { Debug, Info, Warning, Error };
 
@@ -38,11 +42,30 @@ void HXLogRemoveSink(const std::shared_ptr<HXLogSink>& inSink);
 // Whether standard error receives entries while other sinks are registered (default: only when
 // no sink is registered).
 void HXLogSetEchoToStderr(bool inEcho);
+// How many identical entries are written per window of inWindowMs before the rest are only
+// counted (defaults: kHXLogRepeatBurst per kHXLogRepeatWindowMs).
+constexpr int kHXLogRepeatBurst = 10;
+constexpr int kHXLogRepeatWindowMs = 60000;
+void HXLogSetRepeatLimit(int inBurst, int inWindowMs);
 
-// Appends each entry as a line to a file, opened once; writes are flushed per line.
+// Text that a peer sent, made fit for one log entry: at most inMaxChars characters of it, and
+// when it was longer, its size in bytes after an ellipsis, so a peer cannot flood the log.
+constexpr int kHXLogPeerTextChars = 200;
+QString HXLogPeerText(const QString& inText, int inMaxChars = kHXLogPeerTextChars);
+QString HXLogPeerText(const QByteArray& inUtf8, int inMaxChars = kHXLogPeerTextChars);
+
+// Keeps only the last inKeepBytes of a file (a missing file is fine); kHXStatusUnreadable when
+// it cannot be opened.
+int HXLogTrimFile(const QString& inPath, qint64 inKeepBytes);
+
+// Appends each entry as a line to a file, opened once; writes are flushed per line. The file
+// is capped: opening trims it to its last inMaxBytes, and once it would grow past inMaxBytes it
+// is trimmed to its last half, from a line start.
 class HXLogFileSink : public HXLogSink {
 public:
-    explicit HXLogFileSink(const QString& inPath);
+    static constexpr qint64 kDefaultMaxBytes = 20000000;
+
+    explicit HXLogFileSink(const QString& inPath, qint64 inMaxBytes = kDefaultMaxBytes);
     ~HXLogFileSink() override;
     bool isOpen() const;
     void write(const HXLogEntry& inEntry) override;
