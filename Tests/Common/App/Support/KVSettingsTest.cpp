@@ -308,6 +308,10 @@ TEST_F(KVSettingsTest, CullGradesOverlayTheDefaultsMemberByMember)
         {"blurred without label", R"({"blurred_grade":{"rating":1,"pickStatus":0}})",
          KVCullGradeSettings::kBlurred, 1, 0, ""},
         {"empty member keeps default", R"({"eyes_closed_grade":{}})", KVCullGradeSettings::kEyesClosed, 1, 0, "yellow"},
+        {"\"none\" is no label", R"({"select_grade":{"rating":4,"pickStatus":0,"colorNameForLabel":"none"}})",
+         KVCullGradeSettings::kSelect, 4, 0, ""},
+        {"other labels as stored", R"({"blurred_grade":{"rating":2,"pickStatus":0,"colorNameForLabel":"Yellow"}})",
+         KVCullGradeSettings::kBlurred, 2, 0, "Yellow"},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
