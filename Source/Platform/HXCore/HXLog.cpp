@@ -117,36 +117,49 @@ bool admit(LogState& ioState, const HXLogEntry& inEntry, QVector<HXLogEntry>& ou
     return false;
 }
 
+QString formatted(const QString& inTime, const HXLogEntry& inEntry)
+{
+    return QStringLiteral("%1 [%2] %3").arg(inTime, QString::fromLatin1(levelName(inEntry.level)), inEntry.text);
+}
+
 void dispatch(HXLogEntry& ioEntry)
 {
     LogState& s = state();
     std::vector<std::shared_ptr<HXLogSink>> sinks;
-    QVector<HXLogEntry> entries;
+    QVector<HXLogEntry> summaries;
+    bool admitted;
     bool echo;
     {
         // Local time is formatted under the lock: the C library's time-zone set-up behind it
         // is not safe to run from several threads at once.
         QMutexLocker lock(&s.mutex);
-        const bool written = admit(s, ioEntry, entries);
-        if (written)
-            entries.append(ioEntry);
-        if (entries.isEmpty())
-            return;
+        admitted = admit(s, ioEntry, summaries);
         const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-        for (HXLogEntry& e : entries)
-            e.text = QStringLiteral("%1 [%2] %3").arg(now, QString::fromLatin1(levelName(e.level)), e.text);
-        if (written)
-            ioEntry.text = entries.last().text;
+        for (HXLogEntry& summary : summaries)
+            summary.text = formatted(now, summary);
+        ioEntry.text = formatted(now, ioEntry);
         sinks = s.sinks;
         echo = s.echoToStderr || sinks.empty();
     }
-    for (const HXLogEntry& e : entries) {
-        for (const auto& sink : sinks)
-            sink->write(e);
-        if (echo) {
-            const QByteArray line = e.text.toUtf8();
-            std::fprintf(stderr, "%s\n", line.constData());
+    auto toStderr = [](const HXLogEntry& inEntry) {
+        const QByteArray line = inEntry.text.toUtf8();
+        std::fprintf(stderr, "%s\n", line.constData());
+    };
+    for (const auto& sink : sinks) {
+        if (!sink->limitsRepeats()) {
+            sink->write(ioEntry);
+            continue;
         }
+        for (const HXLogEntry& summary : summaries)
+            sink->write(summary);
+        if (admitted)
+            sink->write(ioEntry);
+    }
+    if (echo) {
+        for (const HXLogEntry& summary : summaries)
+            toStderr(summary);
+        if (admitted)
+            toStderr(ioEntry);
     }
 }
 

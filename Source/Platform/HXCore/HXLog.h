@@ -11,9 +11,10 @@
 // The status trail and message log. Thread-safe: any thread may log. Entries go to every
 // registered sink; with no sink registered they go to standard error.
 //
-// Repeats are rate-limited: an entry identical to an earlier one (level, status, source
-// position and text) is written at most a few times per window; the rest are counted, and the
-// count is written once the window has passed ("… repeated N more times").
+// Repeats are rate-limited for the sinks that ask for it (log files, standard error): an entry
+// identical to an earlier one (level, status, source position and text) reaches them at most a
+// few times per window; the rest are counted, and the count is written once the window has
+// passed ("Last entry repeated N more times"). Other sinks (a capture in tests) get every entry.
 
 enum class HXLogLevel { Debug, Info, Warning, Error };
 
@@ -29,6 +30,8 @@ class HXLogSink {
 public:
     virtual ~HXLogSink() = default;
     virtual void write(const HXLogEntry& inEntry) = 0;
+    // Whether repeats of one entry are rate-limited for this sink.
+    virtual bool limitsRepeats() const { return false; }
 };
 
 // Logs a failure status with the source position that produced or received it. 0 and
@@ -69,6 +72,7 @@ public:
     ~HXLogFileSink() override;
     bool isOpen() const;
     void write(const HXLogEntry& inEntry) override;
+    bool limitsRepeats() const override { return true; }
 private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;

@@ -65,7 +65,15 @@ TEST(HXLog, MessagesReachEverySinkFromManyThreads)
 
 TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
 {
+    // A sink that limits repeats, as the log files do; the capture beside it sees everything.
+    struct LimitedSink : HXLogSink {
+        QStringList lines;
+        void write(const HXLogEntry& inEntry) override { lines << inEntry.text; }
+        bool limitsRepeats() const override { return true; }
+    };
+    auto limited = std::make_shared<LimitedSink>();
     HXLogCapture capture;
+    HXLogAddSink(limited);
     HXLogSetRepeatLimit(3, 200);
     for (int i = 0; i < 1000; ++i) {
         HXLog(HXLogLevel::Warning, QStringLiteral("the same line"));
@@ -73,15 +81,13 @@ TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
     }
     HXLog(QStringLiteral("another line"));
     // Each of the two repeated entries is written three times; the rest wait for the window.
-    EXPECT_EQ(capture.entries().size(), 3 + 3 + 1);
-    EXPECT_EQ(capture.countStatus(kHXStatusClosed), 3);
+    EXPECT_EQ(limited->lines.size(), 3 + 3 + 1);
+    EXPECT_EQ(capture.countStatus(kHXStatusClosed), 1000);
     QThread::msleep(250);
     HXLog(QStringLiteral("after the window"));
-    int summaries = 0;
-    for (const HXLogEntry& e : capture.entries())
-        summaries += e.text.contains(QStringLiteral("Last entry repeated 997 more times")) ? 1 : 0;
-    EXPECT_EQ(summaries, 2);
-    EXPECT_TRUE(capture.entries().last().text.contains(QStringLiteral("after the window")));
+    EXPECT_EQ(limited->lines.filter(QStringLiteral("Last entry repeated 997 more times")).size(), 2);
+    EXPECT_TRUE(limited->lines.last().contains(QStringLiteral("after the window")));
+    HXLogRemoveSink(limited);
     HXLogSetRepeatLimit(kHXLogRepeatBurst, kHXLogRepeatWindowMs);
 }
 
