@@ -62,6 +62,9 @@ HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey);
 HXQtPath getExtrasFolderPath(bool inCreate);
 HXQtPath getHomePath();
 HXQtPath getTempPath();
+// A free name beside a damaged file or folder to move it to (".damaged", ".damaged-2", ...),
+// so that a damaged store is kept rather than deleted.
+QString setAsideName(const QString& inPath);
 } // namespace HXQtPathUtils
 
 namespace HXQtStringUtils {

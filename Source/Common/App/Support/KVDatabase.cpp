@@ -4,6 +4,7 @@
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -159,6 +160,28 @@ int KVDatabase::readVersion(int& outVersion)
     HX_CHECK(result.first);
     if (result.second)
         outVersion = document.object().value(QLatin1String(kVersionMember)).toInt(0);
+    return kHXStatusOK;
+}
+
+int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+{
+    outAside.clear();
+    if (isLink(inFolder)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not setting aside a store reached through a link: %1")
+                                     .arg(inFolder.path()));
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+    closeDatabase();
+    const QString aside = HXQtPathUtils::setAsideName(inFolder.path());
+    if (!QDir().rename(inFolder.path(), aside)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: could not move the damaged store %1 to %2").arg(inFolder.path(), aside));
+        HX_LOG_STATUS(kHXStatusIOError);
+        return kHXStatusIOError;
+    }
+    HXLog(HXLogLevel::Warning, QStringLiteral("KVDatabase: the damaged store was set aside as %1").arg(aside));
+    outAside = aside;
+    HX_CHECK(openDatabase(inFolder));
     return kHXStatusOK;
 }
 
