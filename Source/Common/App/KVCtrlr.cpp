@@ -108,6 +108,7 @@ int KVCtrlr::startupSteps()
     // yet, and goes away by itself when the plug-in connects.
     if (!hasPortsFile) {
         HXLog(HXLogLevel::Warning, QStringLiteral("Communication Link Failed: no ports file at %1").arg(portsFilePath().path()));
+        showLinkNotice(LinkNotice::NotConnected);
         warnCommunicationLinkFailed();
     }
     return kHXStatusOK;
@@ -142,7 +143,8 @@ int KVCtrlr::shutdown()
     gKVWorkspace.disconnect(this);
     gKVWorkspace.stop();
     mWorkspaceStarted = false;
-    mLinkProblem.clear();
+    mSequenceFailed = false;
+    mLinkNotice = LinkNotice::None;
     delete mLinkWarning.data();
 
     delete mAutoDevelopCtrlr;

@@ -139,13 +139,16 @@ private:
     int connectionSequence();
     // Views and shortcuts work only while the link is up.
     void setLinkControlsEnabled(bool inEnabled);
-    void showLinkStatus(const QString& inText);
+    // What the main window's status line says about the link.
+    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed };
+    void showLinkNotice(LinkNotice inNotice);
     void shutdownServices();
     // inStatus, unless a test chose a failure for the step.
     int stepStatus(StartupStep inStep, int inStatus) const;
 
     QPointer<HalvexMessageBox> mLinkWarning;   // the open "Communication Link Failed" box
-    QString mLinkProblem;                      // why the last connection sequence failed, for the window
+    LinkNotice mLinkNotice = LinkNotice::None;
+    bool mSequenceFailed = false;              // the last connection sequence stopped before its end
     bool mWorkspaceStarted = false;
 
     bool mHasFailingStep = false;

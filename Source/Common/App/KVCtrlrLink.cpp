@@ -48,25 +48,6 @@ void selectTab(const QString& inKey)
         tabbed->selectTab(inKey);
 }
 
-QString lostLinkText()
-{
-    return KVCtrlr::tr("The connection to Lightroom Classic was lost. Kavora connects again when Lightroom Classic "
-                       "offers a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras "
-                       "menu in Lightroom Classic.");
-}
-
-QString failedSequenceText()
-{
-    return KVCtrlr::tr("Kavora could not finish connecting to Lightroom Classic. It tries again when Lightroom Classic "
-                       "offers a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras "
-                       "menu in Lightroom Classic.");
-}
-
-QString waitingText()
-{
-    return KVCtrlr::tr("Waiting for Lightroom Classic to answer\u2026");
-}
-
 } // namespace
 
 int KVCtrlr::dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFolder)
@@ -130,15 +111,15 @@ void KVCtrlr::onPluginAPIConnectionComplete()
         mLinkWarning->done(QMessageBox::Ok);
         mLinkWarning = nullptr;
     }
-    mLinkProblem.clear();
-    showLinkStatus(QString());
+    mSequenceFailed = false;
+    showLinkNotice(LinkNotice::None);
     // A failed step is logged where it failed. The sequence is tried again on the plug-in's
     // next offer, so the half-made connection is dropped; the user is told meanwhile.
     const int status = connectionSequence();
     if (HXStatusIsFailure(status) && mPluginAPI) {
         setLinkControlsEnabled(false);
-        mLinkProblem = failedSequenceText();
-        showLinkStatus(mLinkProblem);
+        mSequenceFailed = true;
+        showLinkNotice(LinkNotice::SequenceFailed);
         mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
     }
 }
@@ -149,21 +130,21 @@ void KVCtrlr::onConnectionLost(const QString& inReason)
     // box that would hold up the reconnection.
     Q_UNUSED(inReason);
     setLinkControlsEnabled(false);
-    showLinkStatus(mLinkProblem.isEmpty() ? lostLinkText() : mLinkProblem);
+    showLinkNotice(mSequenceFailed ? LinkNotice::SequenceFailed : LinkNotice::Lost);
 }
 
 void KVCtrlr::onReplyWaitStarted(const QString& inCommand)
 {
     Q_UNUSED(inCommand);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    showLinkStatus(waitingText());
+    showLinkNotice(LinkNotice::Waiting);
 }
 
 void KVCtrlr::onReplyWaitEnded()
 {
     QApplication::restoreOverrideCursor();
-    if (auto* window = qobject_cast<KVMainWindow*>(mMainWindow); window && window->linkStatus() == waitingText())
-        showLinkStatus(QString());
+    if (mLinkNotice == LinkNotice::Waiting)
+        showLinkNotice(LinkNotice::None);
 }
 
 void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
@@ -176,10 +157,35 @@ void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
         shortcut->setEnabled(inEnabled);
 }
 
-void KVCtrlr::showLinkStatus(const QString& inText)
+void KVCtrlr::showLinkNotice(LinkNotice inNotice)
 {
-    if (auto* window = qobject_cast<KVMainWindow*>(mMainWindow))
-        window->setLinkStatus(inText);
+    mLinkNotice = inNotice;
+    auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
+    if (!window)
+        return;
+    QString text;
+    switch (inNotice) {
+    case LinkNotice::None:
+        break;
+    case LinkNotice::NotConnected:
+        text = tr("Not connected to Lightroom Classic. Kavora connects when Lightroom Classic offers a connection: "
+                  "relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in Lightroom Classic.");
+        break;
+    case LinkNotice::Waiting:
+        text = tr("Waiting for Lightroom Classic to answer\u2026");
+        break;
+    case LinkNotice::Lost:
+        text = tr("The connection to Lightroom Classic was lost. Kavora connects again when Lightroom Classic offers "
+                  "a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in "
+                  "Lightroom Classic.");
+        break;
+    case LinkNotice::SequenceFailed:
+        text = tr("Kavora could not finish connecting to Lightroom Classic. It tries again when Lightroom Classic "
+                  "offers a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu "
+                  "in Lightroom Classic.");
+        break;
+    }
+    window->setLinkStatus(text);
 }
 
 int KVCtrlr::connectionSequence()

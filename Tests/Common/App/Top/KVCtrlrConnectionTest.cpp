@@ -513,6 +513,8 @@ TEST_F(KVCtrlrConnectionTest, TheLinkWarningClosesItselfWhenTheHostConnects)
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->parentWidget(), gKVCtrlr.mMainWindow);
+    // The window itself says so too, for after the box is gone.
+    EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("Not connected to Lightroom Classic")));
 
     int sequences = 0;
     QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI, [&] { ++sequences; });
@@ -521,6 +523,7 @@ TEST_F(KVCtrlrConnectionTest, TheLinkWarningClosesItselfWhenTheHostConnects)
     ASSERT_TRUE(waitUntil([&] { return sequences == 1; }));
     EXPECT_TRUE(warning.isNull() || !warning->isVisible());
     EXPECT_EQ(gKVCtrlr.communicationLinkWarning(), nullptr);
+    EXPECT_TRUE(mainWindow()->linkStatus().isEmpty());
     EXPECT_TRUE(viewsEnabled());
     EXPECT_EQ(boxCount(QStringLiteral("Kavora")), 1);
 }
