@@ -296,6 +296,7 @@ int KVPluginAPI::startMessageThread()
         HX_LOG_STATUS(kHXStatusServiceNotRunning);
         return kHXStatusServiceNotRunning;
     }
+    mMessageThreadEnded.store(false);
     mMessageThread = std::thread([this, socket] {
         runMessageThread(socket);
         QMetaObject::invokeMethod(this, &KVPluginAPI::onReceiveThreadFinished, Qt::QueuedConnection);

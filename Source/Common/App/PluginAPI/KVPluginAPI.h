@@ -66,7 +66,7 @@ using KVApplyStyleInfo = KVStyleChange;
 // sockets, releases every waiting command with a failure, emits connectionLost and waits for
 // the plug-in to offer a connection again (a new ports file); connectionComplete follows as
 // after the first connection. The message socket closed by the plug-in means it quit:
-// messageSocketClosed, as before.
+// messageSocketClosed, as before, also when a command noticed the dead host first.
 //
 // Incoming messages wait for the GUI thread in a bounded queue (KVMessageQueue); completions
 // of asynchronous commands are handed to their senders on the message thread itself.
@@ -82,6 +82,9 @@ public:
     // reply) shows that Kavora waits: replyWaitStarted, and user input is dropped until
     // replyWaitEnded.
     static constexpr int kReplyWaitNoticeMs = 1000;
+    // How long the link's thread lets a lost connection's message socket report the host's
+    // quit before closing it itself.
+    static constexpr int kQuitGraceMs = 200;
 
     KVPluginAPI();
     ~KVPluginAPI() override;
@@ -101,10 +104,11 @@ public:
     // Closes the sockets (command first), stops and joins both threads and releases every
     // waiting asynchronous command with a failure. The link sends nothing afterwards.
     void stopConnection();
-    // Treats the connection as lost: logs inReason, closes the three sockets at once (a command
-    // blocked on them fails), and on the link's thread releases the waiting commands, emits
-    // connectionLost and lets the connector wait for the plug-in's next offer. Any thread; does
-    // nothing while not connected.
+    // Treats the connection as lost: logs inReason, closes the command and reply sockets at once
+    // (a command blocked on them fails), and on the link's thread closes the message socket
+    // (after kQuitGraceMs for a host that has quit to say so), releases the waiting commands,
+    // emits connectionLost and lets the connector wait for the plug-in's next offer. Any
+    // thread; does nothing while not connected.
     void dropConnection(const QString& inReason);
     // True once an attempt has completed, until the connection is lost or stopped. Any thread.
     bool isConnected() const { return mConnected.load(); }
@@ -315,6 +319,7 @@ private:
     // Set from a loss until its sockets are gone: the message thread's read then fails because
     // the link closed the socket, not because the plug-in quit.
     std::atomic<bool> mDropping{false};
+    std::atomic<bool> mMessageThreadEnded{false};   // set by the message thread as it ends
     QString mLossReason;                  // guarded by mSocketMutex
     unsigned short mServerPort = 0;       // announced on every connection
 

@@ -7,9 +7,12 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 void KVPluginAPI::dropConnection(const QString& inReason)
 {
-    HXSocketHandle command, reply, message;
+    HXSocketHandle command, reply;
     {
         QMutexLocker lock(&mSocketMutex);
         if (!mConnected.load() || mStopped.load())
@@ -19,14 +22,14 @@ void KVPluginAPI::dropConnection(const QString& inReason)
         mLossReason = inReason;
         command = mCommandSocket;
         reply = mReplySocket;
-        message = mMessageSocket;
     }
     HXLog(HXLogLevel::Error, QStringLiteral("Lost the link to Lightroom: %1. Kavora reconnects when Lightroom offers "
                                             "a connection again.")
                                  .arg(inReason));
-    // Every thread blocked on one of them wakes with a failure now; the handles go on the
-    // link's thread, where the message thread is joined.
-    for (const HXSocketHandle& socket : {command, reply, message}) {
+    // Every command blocked on them wakes with a failure now. The message socket stays open
+    // until the link's thread finishes the loss: a host that has quit closes it first, and
+    // that is told apart (messageSocketClosed) from a half-dead link.
+    for (const HXSocketHandle& socket : {command, reply}) {
         if (socket)
             HXSocketClose(socket.get());
     }
@@ -43,6 +46,18 @@ void KVPluginAPI::onConnectionDropped()
         mDropAfterWait = true;
         return;
     }
+    // A host that quit has closed the message socket as well as the one that failed; the
+    // message thread sees that end at once and reports it. Only then is the socket closed here.
+    QDeadlineTimer grace(kQuitGraceMs);
+    while (!mMessageThreadEnded.load() && !grace.hasExpired())
+        QThread::msleep(5);
+    HXSocketHandle message;
+    {
+        QMutexLocker lock(&mSocketMutex);
+        message = mMessageSocket;
+    }
+    if (message)
+        HXSocketClose(message.get());
     if (mMessageThread.joinable())
         mMessageThread.join();
     {

@@ -37,14 +37,18 @@ void KVPluginAPI::runMessageThread(HXSocketHandle inSocket)
     }
     // No completion can arrive any more: the waiting senders fail now.
     closeJobs(true);
-    if (mStopped.load() || mDropping.load())
-        return;              // the link closed the socket itself
-    if (status == kHXStatusClosed) {
-        // The plug-in closes its end when the host quits (or its server stops): a normal end.
+    mMessageThreadEnded.store(true);
+    if (mStopped.load())
+        return;
+    // The socket still open on this side: the end came from the plug-in, which closes its end
+    // when the host quits (or its server stops). A normal end, also while a loss is handled.
+    if (status == kHXStatusClosed && HXSocketIsOpen(inSocket.get())) {
         HXLog(HXLogLevel::Info, QStringLiteral("Lightroom closed the message connection"));
         emit messageSocketClosed();
         return;
     }
+    if (mDropping.load())
+        return;              // the link closed the socket itself after a loss
     HX_LOG_STATUS(status);
     dropConnection(QStringLiteral("reading the message socket failed (status %1)").arg(status));
 }
