@@ -302,7 +302,7 @@ private:
     std::atomic<bool> mConnected{false};
 
     // Held from the write of a synchronous command to the end of its reply; guards mReplyReader.
-    // Never blocked on by the GUI thread: it waits for it in slices (waitInSlices).
+    // The GUI thread waits for it in slices (waitInSlices), so that a long wait shows.
     QMutex mSyncMutex;
     std::unique_ptr<HXLineReader> mReplyReader;
     // Held around each write on the command socket, so lines never interleave.
