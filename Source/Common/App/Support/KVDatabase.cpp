@@ -1,5 +1,7 @@
 #include "KVDatabase.h"
 
+#include "Common/App/Develop/KVDevelopPhoto.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
@@ -318,6 +320,29 @@ int KVDatabase::readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocu
     const LookupResult lookup = readJson(QString::fromUtf8(developKey(inPhotoID)), outDocument);
     HX_CHECK(lookup.first);
     outFound = lookup.second;
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeDevelopPhoto(const KVDevelopPhoto* inRecord)
+{
+    if (!inRecord) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    HX_CHECK(writeDevelopJson(inRecord->photo_id, inRecord->toJson()));
+    return kHXStatusOK;
+}
+
+int KVDatabase::readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>& outRecord)
+{
+    outRecord.reset();
+    QJsonDocument document;
+    bool found = false;
+    HX_CHECK(readDevelopJson(inPhotoID, document, found));
+    if (found) {
+        outRecord = HXRef<KVDevelopPhoto>::make();
+        outRecord->fromJson(document.object());
+    }
     return kHXStatusOK;
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <utility>
 
+class KVDevelopPhoto;
+
 namespace leveldb {
 class DB;
 }
@@ -67,6 +69,11 @@ public:
     // with outFound false.
     int writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument);
     int readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocument, bool& outFound);
+    // The develop record under its photo id. Write: no record or an empty id
+    // kHXStatusBadInput. Read: outRecord is emptied first and holds a new record (one reference)
+    // when one is stored; the statuses of readDevelopJson. GUI thread and batch workers.
+    int writeDevelopPhoto(const KVDevelopPhoto* inRecord);
+    int readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>& outRecord);
 
     // {"face_ids": [...]} in list order under the photo's face-analysis key.
     int writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs);
