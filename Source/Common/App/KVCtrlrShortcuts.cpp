@@ -59,14 +59,21 @@ int changeTargetPhoto(KVPluginAPI* inLink, const std::function<void(KVPhotoInfo&
 
 } // namespace
 
+const char* const KVCtrlr::kShortcutName = "KVCtrlrShortcut";
+
 int KVCtrlr::setupShortcuts()
 {
     QWidget* window = mMainWindow;
     if (!window)
         return kHXStatusOK;
-    // The window owns the shortcuts; the controller keeps no pointers to them.
+    // A reconnection finds them made (and enabled again by the connection sequence).
+    if (!window->findChildren<QShortcut*>(QLatin1String(kShortcutName)).isEmpty())
+        return kHXStatusOK;
+    // The window owns the shortcuts; the controller keeps no pointers to them. A key pressed
+    // while a command waits long for the host never reaches them (the wait drops it).
     auto add = [window](const QKeySequence& inKey, std::function<void()> inAction) {
         auto* shortcut = new QShortcut(inKey, window);
+        shortcut->setObjectName(QLatin1String(kShortcutName));
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, std::move(inAction), Qt::DirectConnection);
     };

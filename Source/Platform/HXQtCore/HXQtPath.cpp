@@ -129,6 +129,14 @@ HXQtPath getExtrasFolderPath(bool inCreate)
     return folder;
 }
 
+QString setAsideName(const QString& inPath)
+{
+    QString candidate = inPath + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
+    return candidate;
+}
+
 HXQtPath getHomePath()
 {
     return HXQtPath(QDir::homePath());

@@ -77,6 +77,9 @@ int createFolder(const HXQtPath& inPath);
 // Replaces the file's content with inBytes through a temporary file beside it, so a reader
 // never sees half a file; kHXStatusIOError (the old content stays).
 int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes);
+// A free name beside a damaged file or folder to move it to (".damaged", ".damaged-2", ...),
+// so that a damaged store is kept rather than deleted.
+QString setAsideName(const QString& inPath);
 } // namespace HXQtPathUtils
 
 namespace HXQtStringUtils {

@@ -45,6 +45,10 @@ public:
     // The "version" of the version record; 0 (with status 0) when the record or the member is
     // missing. A store that cannot be read, or a record that does not parse, is a failure.
     int readVersion(int& outVersion);
+    // Moves a damaged store whole out of the way (to HXQtPathUtils::setAsideName of its folder,
+    // never deleting it; outAside gets that name) and opens a new one with its version record
+    // in its place. A store reached through a symbolic link is left alone (kHXStatusDatabaseOpen).
+    int setAside(const HXQtPath& inFolder, QString& outAside);
     // Replaces an outdated store by an empty one holding only the current version record.
     // A store already at the current version is left alone. Only LevelDB's own files are
     // removed, and never through a symbolic link.
