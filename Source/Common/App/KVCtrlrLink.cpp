@@ -79,12 +79,14 @@ int KVCtrlr::openDatabase()
         mDatabase = new KVDatabase;
     HX_CHECK(mDatabase->openDatabase(storePath));
 
+    // A store that cannot be repaired, or whose version record cannot be read, is not an old
+    // store but a damaged one: resetting it would destroy what may still be saved by hand, and
+    // refusing would strand the user at every start. It is kept beside a new, empty one.
+    QString aside = mDatabase->setAsideOnOpen();
     int version = 0;
-    if (mDatabase->readVersion(version) != kHXStatusOK) {
-        // Not an old store but a damaged one: resetting it would destroy what may still be
-        // saved by hand, and refusing would strand the user at every start.
-        QString aside;
+    if (aside.isEmpty() && mDatabase->readVersion(version) != kHXStatusOK)
         HX_CHECK(mDatabase->setAside(storePath, aside));
+    if (!aside.isEmpty()) {
         HalvexMessageBox::critical(mMainWindow, tr("Database damaged"),
                                    tr("Kavora could not read its database beside this catalog. The damaged database "
                                       "was kept as \"%1\" and a new, empty one was made; analyses stored in the old "

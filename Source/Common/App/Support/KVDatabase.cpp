@@ -101,6 +101,7 @@ KVDatabase::~KVDatabase() = default;
 int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
+    mSetAsideOnOpen.clear();
     const bool existed = QFileInfo::exists(inFolder.path());
     const std::string name = storeName(inFolder);
     const leveldb::Options options = openOptions();
@@ -126,9 +127,13 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
         logLevelDBStatus("leveldb::RepairDB", status);
-        // What cannot be repaired is dropped so that the program can go on with an empty
-        // store; the outcome shows in the open below.
-        destroyStore(inFolder);
+        // What cannot be repaired is kept whole beside a new, empty store, never deleted: the
+        // program goes on, and the old files stay for whoever can rescue them.
+        QString aside;
+        HX_CHECK(moveAside(inFolder, aside));
+        HX_CHECK(openDatabase(inFolder));
+        mSetAsideOnOpen = aside;
+        return kHXStatusOK;
     }
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
@@ -165,7 +170,7 @@ int KVDatabase::readVersion(int& outVersion)
     return kHXStatusOK;
 }
 
-int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+int KVDatabase::moveAside(const HXQtPath& inFolder, QString& outAside)
 {
     outAside.clear();
     HX_CHECK(refuseLinkedStore(inFolder, "setting aside"));
@@ -178,6 +183,12 @@ int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
     }
     HXLog(HXLogLevel::Warning, QStringLiteral("KVDatabase: the damaged store was set aside as %1").arg(aside));
     outAside = aside;
+    return kHXStatusOK;
+}
+
+int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+{
+    HX_CHECK(moveAside(inFolder, outAside));
     HX_CHECK(openDatabase(inFolder));
     return kHXStatusOK;
 }

@@ -35,9 +35,12 @@ public:
     ~KVDatabase() override;
 
     // Opens or creates the store in the folder. A new store gets its version record. A damaged
-    // store is repaired; when the repair fails, LevelDB's files are removed and an empty store
-    // (without version record) takes their place. Any other failure: kHXStatusDatabaseOpen.
+    // store is repaired; when the repair fails, the store is set aside whole (as setAside does,
+    // never deleted) and a new store takes its place; setAsideOnOpen then names the old one.
+    // Any other failure: kHXStatusDatabaseOpen.
     int openDatabase(const HXQtPath& inFolder);
+    // Where the last openDatabase moved a store it could not repair; empty when it did not.
+    const QString& setAsideOnOpen() const { return mSetAsideOnOpen; }
     void closeDatabase();
     bool isOpen() const { return mDB != nullptr; }
 
@@ -93,6 +96,9 @@ private:
     // The value under the key through inDecode, which turns the stored bytes into the caller's
     // form and returns its status; a decoding failure is that status with found false.
     LookupResult readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode);
+    // Closes the store and renames its folder to a free set-aside name (outAside).
+    int moveAside(const HXQtPath& inFolder, QString& outAside);
 
     std::unique_ptr<leveldb::DB> mDB;
+    QString mSetAsideOnOpen;
 };
