@@ -32,7 +32,7 @@
 #include "FakeLightroom.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
-#include "../Tests/Support/KVTestPhotos.h"
+#include "../Tests/Support/KVExifTestSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

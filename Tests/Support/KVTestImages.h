@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QString>
 
 namespace KVTest {
@@ -15,6 +16,12 @@ inline QString imagesDir()
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
     return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-images")));
+}
+
+// The photograph of that folder; a null image when it is absent (the tests skip then).
+inline QImage testImage(const QString& inName)
+{
+    return QImage(QDir(imagesDir()).filePath(inName));
 }
 
 } // namespace KVTest

@@ -1,10 +1,12 @@
 #include "KVTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -57,6 +59,26 @@ bool runAsUnprivileged(const std::function<void()>& inWork)
     });
     worker.join();
     return dropped;
+}
+
+QByteArray readFile(const QString& inPath)
+{
+    QFile file(inPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QProcessEnvironment isolatedEnvironment(const QString& inRoot)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), inRoot);
+    for (const auto& [name, folder] : {std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                       std::pair{"XDG_CACHE_HOME", "/cache"}, std::pair{"XDG_RUNTIME_DIR", "/runtime"}}) {
+        QDir().mkpath(inRoot + QLatin1String(folder));
+        env.insert(QLatin1String(name), inRoot + QLatin1String(folder));
+    }
+    QFile::setPermissions(inRoot + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return env;
 }
 
 Watchdog::Watchdog(const char* inWhat, std::chrono::seconds inDeadline)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <chrono>
@@ -17,6 +19,11 @@ QString sandboxRoot();
 QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 // The committed test data folder (Tests/Data).
 QString dataDir();
+// A file's whole content; empty when it cannot be read.
+QByteArray readFile(const QString& inPath);
+// This process's environment for a child program whose home and XDG data, config, cache and
+// runtime folders are made inside inRoot (the runtime folder owner-only, as its users check).
+QProcessEnvironment isolatedEnvironment(const QString& inRoot);
 
 // Runs inWork on a thread of its own on which file permissions hold as for any user, also when
 // the test runs as root (CI does): the thread gives up the capabilities that let root pass

@@ -3,6 +3,7 @@
 #include "FakeCatalog.h"
 #include "FakeLightroom.h"
 
+#include "FakeTestPhotos.h"
 #include "Support/KVTestSupport.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,25 +32,7 @@ QByteArray compact(const QJsonObject& inObject)
     return QJsonDocument(inObject).toJson(QJsonDocument::Compact);
 }
 
-// An image file of inSize with a colour gradient, and optionally EXIF date and orientation.
-void writePhoto(const QString& inPath, const QSize& inSize, const char* inDate = nullptr, int inOrientation = 0)
-{
-    QDir().mkpath(QFileInfo(inPath).absolutePath());
-    QImage image(inSize, QImage::Format_RGB32);
-    for (int y = 0; y < inSize.height(); ++y)
-        for (int x = 0; x < inSize.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / inSize.width(), y * 255 / inSize.height(), 128));
-    ASSERT_TRUE(image.save(inPath)) << qPrintable(inPath);
-    if (!inDate && !inOrientation)
-        return;
-    auto file = Exiv2::ImageFactory::open(QFile::encodeName(inPath).toStdString());
-    file->readMetadata();
-    if (inDate)
-        file->exifData()["Exif.Photo.DateTimeOriginal"] = std::string(inDate);
-    if (inOrientation)
-        file->exifData()["Exif.Image.Orientation"] = uint16_t(inOrientation);
-    file->writeMetadata();
-}
+using FakeTest::writePhoto;
 
 // Kavora's side: a command socket, a reply socket and a message socket.
 class Client
@@ -510,6 +492,106 @@ TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
     ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mThree, "GONE"}}});
     EXPECT_EQ(host.state().value("selected_photo_ids").toArray(), QJsonArray{mThree});
     EXPECT_EQ(mClient->readMessage().value("photo_id").toString(), mThree);
+}
+
+// What a person types at the host's command line names photos and folders of the catalog only.
+TEST_F(FakeCatalogTest, ShortNamesResolveInsideTheCatalogOnly)
+{
+    const QString outside = KVTest::makeTempDir(QStringLiteral("outside"));
+    writePhoto(QDir(outside).filePath("one.jpg"), QSize(8, 8));
+    writePhoto(QDir(mOptions.catalogDir).filePath("b/one.jpg"), QSize(8, 8));
+    ASSERT_TRUE(QFile::link(outside, QDir(mOptions.catalogDir).filePath("b/link")));
+    FakeLightroom& host = start();
+    const QString bOne = host.photoIdForPath("b/one.jpg");
+    const struct {
+        QString name;
+        QStringList photos;
+    } photos[] = {
+        {mThree, {mThree}},                  // a uuid
+        {"a/one.jpg", {mOne}},               // a path inside the catalog
+        {"./a//two.png", {mTwo}},            // the same, written loosely
+        {"three.tif", {mThree}},             // a file name
+        {"one.jpg", {mOne, bOne}},           // a file name two folders share
+        {"../outside/one.jpg", {}},
+        {QDir(outside).filePath("one.jpg"), {}},
+        {"b/link/one.jpg", {}},
+        {"b/notes.jpg", {}},                 // not a readable photo
+        {"", {}},
+    };
+    for (const auto& c : photos) {
+        SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(host.photoIdsNamed(c.name), c.photos);
+    }
+    EXPECT_EQ(host.photoRelativePath(mThree), "b/three.tif");
+    EXPECT_EQ(host.photoRelativePath("NOT-A-PHOTO"), QString());
+
+    const QString root = QDir(mOptions.catalogDir).absolutePath();
+    const struct {
+        QString name;
+        QString folder;
+    } folders[] = {
+        {"a", root + "/a"}, {"a/", root + "/a"}, {".", root}, {root + "/b", root + "/b"},
+        {"..", {}}, {"../", {}}, {"a/../..", {}}, {outside, {}}, {"b/link", {}}, {"a/one.jpg", {}}, {"missing", {}}, {"", {}},
+    };
+    for (const auto& c : folders) {
+        SCOPED_TRACE(qPrintable(c.name));
+        EXPECT_EQ(host.catalogFolderNamed(c.name), c.folder);
+    }
+}
+
+TEST_F(FakeCatalogTest, StartsInTheNamedFolderWithATargetInside)
+{
+    const QString root = QDir(mOptions.catalogDir).absolutePath();
+    mOptions.startSourceFolder = "b";
+    FakeLightroom& host = start();
+    EXPECT_EQ(host.state().value("active_source").toObject(),
+              (QJsonObject{{"source_type", "LrFolder"}, {"source_name", "b"}, {"source_path", root + "/b"}}));
+    EXPECT_EQ(host.state().value("target_photo_id").toString(), mThree);
+    EXPECT_EQ(host.state().value("selected_photo_ids").toArray(), QJsonArray{mThree});
+    EXPECT_EQ(stateFile().value("target_photo_id").toString(), mThree);
+
+    // A saved target inside the folder stays.
+    ASSERT_TRUE(host.setTargetPhoto(mTwo, false));
+    mClient.reset();
+    mHost.reset();
+    mOptions.startSourceFolder = "a";
+    start();
+    EXPECT_EQ(mHost->state().value("active_source").toObject().value("source_path").toString(), root + "/a");
+    EXPECT_EQ(mHost->state().value("target_photo_id").toString(), mTwo);
+    mClient.reset();
+    mHost.reset();
+
+    // A name that is no folder of the catalog stops the start and leaves the state file as it was.
+    QFile stateFile(QDir(root).filePath(FakeLightroom::kStateFileName));
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const QByteArray saved = stateFile.readAll();
+    stateFile.close();
+    QFile::remove(QDir(mOptions.appDataDir).filePath(FakeLightroom::kPortsFileName));
+    for (const char* name : {"../", "missing", "a/one.jpg"}) {
+        SCOPED_TRACE(name);
+        mOptions.startSourceFolder = name;
+        FakeLightroom refused(mOptions);
+        EXPECT_FALSE(refused.start());
+        EXPECT_TRUE(refused.errorString().contains(name)) << qPrintable(refused.errorString());
+        EXPECT_FALSE(refused.portsFileExists());
+    }
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stateFile.readAll(), saved);
+}
+
+TEST_F(FakeCatalogTest, IncomingMessagesOfEachKindCarryTheHostsState)
+{
+    FakeLightroom& host = start();
+    ASSERT_TRUE(host.setTargetPhoto(mThree, false));
+    const QJsonObject target = host.incomingMessage("target_photo_changed");
+    EXPECT_EQ(target.value("message").toString(), "target_photo_changed");
+    EXPECT_EQ(target.value("photo_id").toString(), mThree);
+    const QJsonObject settings = host.incomingMessage("target_settings_changed");
+    EXPECT_EQ(settings.value("message").toString(), "target_settings_changed");
+    EXPECT_EQ(settings.value("photo_id").toString(), mThree);
+    EXPECT_EQ(host.incomingMessage("active_source_changed"),
+              (QJsonObject{{"message", "active_source_changed"}, {"active_source", host.state().value("active_source")}}));
+    EXPECT_EQ(host.incomingMessage("no_such_kind"), (QJsonObject{{"message", "no_such_kind"}}));
 }
 
 } // namespace

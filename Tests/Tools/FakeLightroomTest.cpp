@@ -22,6 +22,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 using fakelr::FakeLightroom;
 using fakelr::Fault;
 using fakelr::PortsFileFault;
@@ -503,6 +505,23 @@ TEST_F(FakeLightroomTest, DelayedReplyComesAfterTheDelay)
     EXPECT_GE(clock.elapsed(), 200);
 }
 
+// A reply later than Kavora's time-out arrives while Kavora waits for its next reply: the late
+// one comes first, and the next command's own reply only after it.
+TEST_F(FakeLightroomTest, LateReplyArrivesBeforeTheNextCommandsReply)
+{
+    FakeLightroom& host = startConnected();
+    host.setFault("get_view_info", Fault::delayed(400).once());
+    mClient.send(R"({"cmd":"get_view_info"})" "\n");
+    ASSERT_TRUE(host.waitForCommand("get_view_info", kTimeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    mClient.send(R"({"cmd":"get_undo_status"})" "\n");
+    ASSERT_TRUE(host.waitForCommand("get_undo_status", kTimeoutMs));
+    EXPECT_EQ(mClient.readReply(), QByteArray(R"({"module_name":"library","secondary_view_name":"grid"})"));
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(mClient.readReply(), QByteArray(R"({"can_redo":false,"can_undo":false})"));
+}
+
 TEST_F(FakeLightroomTest, StalledCommandsNeverAnswer)
 {
     FakeLightroom& host = startConnected();
@@ -714,6 +733,25 @@ TEST_F(FakeLightroomTest, BrokenPortsFiles)
     EXPECT_EQ(parseObject(read()).value("message_port").toInt(), host.port(Socket::Message));
 }
 
+TEST_F(FakeLightroomTest, RemovesOnlyThePortsFileItWrote)
+{
+    FakeLightroom& host = startHost();
+    host.removePortsFile();
+    EXPECT_FALSE(host.portsFileExists());
+    ASSERT_TRUE(host.writePortsFile(PortsFileFault::NotJson));
+    host.removePortsFile();
+    EXPECT_FALSE(host.portsFileExists());
+
+    // Another host has written its own since.
+    ASSERT_TRUE(host.writePortsFile());
+    QFile other(host.portsFilePath());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    other.write(R"({"receive_port":1,"sender_port":2,"message_port":3})");
+    other.close();
+    host.removePortsFile();
+    EXPECT_TRUE(host.portsFileExists());
+}
+
 TEST_F(FakeLightroomTest, NoPortsFileUnlessAsked)
 {
     mOptions.writePortsFile = false;
@@ -750,6 +788,44 @@ TEST_F(FakeLightroomTest, IncomingMessagesHaveTheirWireShape)
     EXPECT_EQ(mClient.readMessage(),
               QByteArray(R"({"active_source":{"source_path":"/photos","source_type":"LrFolder"},"message":"active_source_changed"})"));
     EXPECT_EQ(mClient.readMessage(), QByteArray(R"({"job_id":"J1","message":"export_complete","results":[]})"));
+}
+
+// A flood is written as the socket drains: copies the reader has not taken yet are never all in
+// the host's memory, and the host answers commands meanwhile.
+TEST_F(FakeLightroomTest, FloodArrivesWholeAndInOrderWhileTheHostStaysResponsive)
+{
+    FakeLightroom& host = startConnected();
+    const QJsonObject message{{"message", "target_photo_changed"}, {"padding", QString(1000, 'x')}};
+    const QByteArray line = compact(message);
+    constexpr qint64 kCopies = 40000; // some 40 MB: far more than the sockets' buffers hold
+    auto residentBytes = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return qint64(0);
+        return statm.readAll().split(' ').value(1).toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
+    };
+    const qint64 before = residentBytes();
+    ASSERT_TRUE(host.flood(kCopies, message));
+    ASSERT_TRUE(host.sendMessage({{"message", "after"}}));
+    EXPECT_EQ(ask(R"({"cmd":"get_undo_status"})"), QByteArray(R"({"can_redo":false,"can_undo":false})"));
+    EXPECT_LT(residentBytes() - before, 16LL * 1024 * 1024);
+    EXPECT_FALSE(host.waitForWritten(Socket::Message, 50));
+
+    QList<fakelr::TranscriptEntry> sent;
+    for (const fakelr::TranscriptEntry& entry : host.transcript()) {
+        if (!entry.received && entry.socket == Socket::Message)
+            sent.append(entry);
+    }
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.at(0).line, line);
+    EXPECT_EQ(sent.at(0).repeat, kCopies);
+    EXPECT_EQ(sent.at(1).repeat, 1);
+
+    for (qint64 i = 0; i < kCopies; ++i)
+        ASSERT_EQ(mClient.readMessage(), line) << "copy " << i;
+    EXPECT_EQ(mClient.readMessage(), QByteArray(R"({"message":"after"})"));
+    EXPECT_TRUE(host.waitForWritten(Socket::Message, kTimeoutMs));
+    EXPECT_FALSE(host.flood(0, message));
 }
 
 TEST_F(FakeLightroomTest, MessagesWaitForTheMessageSocket)

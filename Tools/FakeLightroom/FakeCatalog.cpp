@@ -101,6 +101,31 @@ bool FakeCatalog::containsFolder(const QString& inFolder) const
     return canonical == mCanonicalFolder || canonical.startsWith(mCanonicalFolder + QLatin1Char('/'));
 }
 
+QString FakeCatalog::folderNamed(const QString& inName) const
+{
+    if (inName.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(QDir(mFolder).filePath(inName));
+    return containsFolder(path) ? path : QString();
+}
+
+QStringList FakeCatalog::photosNamed(const QString& inName) const
+{
+    if (inName.isEmpty())
+        return {};
+    if (find(inName))
+        return {inName};
+    const QString relative = QDir::cleanPath(inName);
+    QStringList byFileName;
+    for (const FakePhoto& photo : mPhotos) {
+        if (photo.relativePath == relative)
+            return {photo.uuid};
+        if (QFileInfo(photo.relativePath).fileName() == inName)
+            byFileName.append(photo.uuid);
+    }
+    return byFileName;
+}
+
 bool FakeCatalog::photosInFolder(const QString& inFolder, bool inRecurse, QStringList* outUuids) const
 {
     outUuids->clear();

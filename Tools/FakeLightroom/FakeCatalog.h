@@ -41,6 +41,11 @@ public:
     bool photosInFolder(const QString& inFolder, bool inRecurse, QStringList* outUuids) const;
     // The catalog folder's canonical form holds inFolder's.
     bool containsFolder(const QString& inFolder) const;
+    // The absolute path of the folder named relative to the catalog folder; empty unless
+    // containsFolder holds for it.
+    QString folderNamed(const QString& inName) const;
+    // The photos with the uuid inName, at the relative path inName, or with the file name inName.
+    QStringList photosNamed(const QString& inName) const;
 
     static QString uuidFor(const QString& inRelativePath);
 

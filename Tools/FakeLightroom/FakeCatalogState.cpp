@@ -185,11 +185,9 @@ void FakeCatalogState::adoptCatalog(const FakeCatalog& inCatalog)
         selection.append(targetPhotoId());
     setSelectedPhotoIds(selection);
     const QJsonObject source = activeSource();
-    const bool folderSource = source.value(QStringLiteral("source_type")).toString() == QLatin1String("LrFolder");
-    if (source.isEmpty() || (folderSource && !inCatalog.containsFolder(source.value(QStringLiteral("source_path")).toString()))) {
-        setActiveSource(QJsonObject{{QStringLiteral("source_type"), QStringLiteral("LrFolder")},
-                                    {QStringLiteral("source_name"), QDir(inCatalog.folder()).dirName()},
-                                    {QStringLiteral("source_path"), inCatalog.folder()}});
+    const bool isFolder = source.value(QStringLiteral("source_type")).toString() == QLatin1String("LrFolder");
+    if (source.isEmpty() || (isFolder && !inCatalog.containsFolder(source.value(QStringLiteral("source_path")).toString()))) {
+        setActiveSource(folderSource(inCatalog.folder()));
     }
 }
 
@@ -210,6 +208,13 @@ void FakeCatalogState::setSelectedPhotoIds(const QStringList& inUuids)
 }
 
 QJsonObject FakeCatalogState::activeSource() const { return mRoot.value(kKeyActiveSource).toObject(); }
+
+QJsonObject FakeCatalogState::folderSource(const QString& inFolder)
+{
+    return QJsonObject{{QStringLiteral("source_type"), QStringLiteral("LrFolder")},
+                       {QStringLiteral("source_name"), QDir(inFolder).dirName()},
+                       {QStringLiteral("source_path"), inFolder}};
+}
 void FakeCatalogState::setActiveSource(const QJsonObject& inSource) { mRoot.insert(kKeyActiveSource, inSource); }
 QString FakeCatalogState::selectedMaskId() const { return mRoot.value(kKeySelectedMask).toString(); }
 void FakeCatalogState::setSelectedMaskId(const QString& inMaskId) { mRoot.insert(kKeySelectedMask, inMaskId); }

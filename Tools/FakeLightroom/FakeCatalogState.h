@@ -65,6 +65,8 @@ public:
     void setSelectedPhotoIds(const QStringList& inUuids);
     // {"source_type", "source_name", "source_path"}
     QJsonObject activeSource() const;
+    // The active source of a folder (an absolute path), as the plug-in reports it.
+    static QJsonObject folderSource(const QString& inFolder);
     void setActiveSource(const QJsonObject& inSource);
     QString selectedMaskId() const;
     void setSelectedMaskId(const QString& inMaskId);

@@ -15,7 +15,7 @@ QByteArray frameLine(const QJsonValue& inValue)
     return doc.toJson(QJsonDocument::Compact) + '\n';
 }
 
-qint64 FakeHostShared::record(Socket inSocket, bool inReceived, const QByteArray& inLine)
+qint64 FakeHostShared::record(Socket inSocket, bool inReceived, const QByteArray& inLine, qint64 inRepeat)
 {
     TranscriptEntry entry;
     entry.socket = inSocket;
@@ -23,6 +23,7 @@ qint64 FakeHostShared::record(Socket inSocket, bool inReceived, const QByteArray
     entry.line = inLine;
     entry.msecsSinceStart = clock.isValid() ? clock.elapsed() : 0;
     entry.serial = mNextSerial++;
+    entry.repeat = inRepeat;
     transcript.append(entry);
     if (inReceived)
         received[indexOf(inSocket)].append(inLine);
@@ -30,7 +31,8 @@ qint64 FakeHostShared::record(Socket inSocket, bool inReceived, const QByteArray
         ++unwritten[indexOf(inSocket)];
     if (transcriptFile.isOpen()) {
         transcriptFile.write(QByteArray::number(entry.msecsSinceStart) + ' ' + socketName(inSocket).toLatin1() +
-                             (inReceived ? " < " : " > ") + inLine + '\n');
+                             (inReceived ? " < " : " > ") + inLine +
+                             (inRepeat > 1 ? " (" + QByteArray::number(inRepeat) + " times)" : QByteArray()) + '\n');
         transcriptFile.flush();
     }
     changed.notify_all();

@@ -52,6 +52,7 @@ public:
     QString statePath;
     QString catalogPath;
     QString portsFilePath;
+    QByteArray portsFileContent; // what the host wrote there last; null before
     QStringList omittedPresets;
     bool announceTargetChanges = false;
     QHash<QString, ReplyHandler> replies;
@@ -65,8 +66,9 @@ public:
 
     // The rest are called with the mutex held.
 
-    // Records one line; returns its serial, by which a written line is stamped later.
-    qint64 record(Socket inSocket, bool inReceived, const QByteArray& inLine);
+    // Records one line (inRepeat times in a row, for a flood); returns its serial, by which a
+    // written line is stamped later.
+    qint64 record(Socket inSocket, bool inReceived, const QByteArray& inLine, qint64 inRepeat = 1);
     // Records every line of bytes the host is about to queue (a last unterminated piece
     // included) and returns their serials.
     QList<qint64> recordSent(Socket inSocket, const QByteArray& inBytes);

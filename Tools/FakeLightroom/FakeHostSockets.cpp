@@ -12,6 +12,12 @@ namespace fakelr {
 
 namespace {
 
+// A flood is handed to the socket in chunks of about this size, and only while the socket holds
+// less than kFloodBacklogBytes not yet sent: the host's memory stays bounded however many copies
+// are asked for, and its thread returns to the event loop between chunks.
+constexpr qint64 kFloodChunkBytes = 64 * 1024;
+constexpr qint64 kFloodBacklogBytes = 256 * 1024;
+
 // A valid JSON object line of inBytes bytes before the newline (at least the bare object).
 QByteArray oversizedLine(qint64 inBytes)
 {
@@ -96,6 +102,18 @@ void FakeHostSockets::sendLine(Socket inSocket, const QByteArray& inBytes)
     enqueue(inSocket, inBytes, 0, serials);
 }
 
+void FakeHostSockets::sendFlood(Socket inSocket, const QByteArray& inLine, qint64 inCount)
+{
+    qint64 serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(mShared->mutex);
+        serial = mShared->record(inSocket, false, inLine.chopped(1), inCount);
+    }
+    Channel& channel = mChannels[indexOf(inSocket)];
+    channel.queue.append(Outgoing{inLine, 0, {serial}, inCount});
+    pump(indexOf(inSocket));
+}
+
 void FakeHostSockets::closeConnection(Socket inSocket)
 {
     Channel& channel = mChannels[indexOf(inSocket)];
@@ -174,10 +192,29 @@ void FakeHostSockets::onBytesWritten(int inIndex, QTcpSocket* inSocket, qint64 i
     QList<qint64> done;
     while (!channel.inFlight.isEmpty() && channel.inFlight.first().first <= channel.written)
         done += channel.inFlight.takeFirst().second;
+    if (!channel.queue.isEmpty() && channel.queue.first().repeat > 1)
+        postPump(inIndex);
     if (done.isEmpty())
         return;
     std::lock_guard<std::mutex> lock(mShared->mutex);
     mShared->stampWritten(socketAt(inIndex), done);
+}
+
+// Writes made while the socket emits bytesWritten are not reported by a nested signal, which
+// would leave their lines unstamped; the flood goes on from the event loop instead.
+void FakeHostSockets::postPump(int inIndex)
+{
+    Channel& channel = mChannels[inIndex];
+    if (channel.pumpPosted)
+        return;
+    channel.pumpPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, inIndex] {
+            mChannels[inIndex].pumpPosted = false;
+            pump(inIndex);
+        },
+        Qt::QueuedConnection);
 }
 
 void FakeHostSockets::onReadyRead(int inIndex, QTcpSocket* inSocket)
@@ -349,6 +386,11 @@ void FakeHostSockets::pump(int inIndex)
             });
             return;
         }
+        if (head.repeat > 1) {
+            if (!pumpFlood(inIndex))
+                return;
+            continue;
+        }
         const Outgoing out = channel.queue.takeFirst();
         channel.handed += out.bytes.size();
         if (!out.serials.isEmpty())
@@ -357,6 +399,27 @@ void FakeHostSockets::pump(int inIndex)
         // Each queued piece leaves as a write of its own; bytesWritten stamps its lines.
         channel.socket->flush();
     }
+}
+
+// Hands the socket one chunk of the flood at the queue's head, all copies but the last (which
+// leaves as an ordinary piece, carrying the flood's transcript entry). False while the socket
+// still holds enough: onBytesWritten goes on once it drains.
+bool FakeHostSockets::pumpFlood(int inIndex)
+{
+    Channel& channel = mChannels[inIndex];
+    if (channel.socket->bytesToWrite() >= kFloodBacklogBytes)
+        return false;
+    Outgoing& head = channel.queue.first();
+    const qint64 lineBytes = qMax<qint64>(1, head.bytes.size());
+    const qint64 copies = qBound<qint64>(1, kFloodChunkBytes / lineBytes, head.repeat - 1);
+    QByteArray chunk;
+    chunk.reserve(qsizetype(copies * head.bytes.size()));
+    for (qint64 i = 0; i < copies; ++i)
+        chunk += head.bytes;
+    head.repeat -= copies;
+    channel.handed += chunk.size();
+    channel.socket->write(chunk);
+    return true;
 }
 
 } // namespace fakelr

@@ -27,8 +27,10 @@ public:
     // Queues bytes for inSocket, written once it is connected and the writes before are out.
     // inSerials are the transcript lines that are complete once these bytes are written.
     void enqueue(Socket inSocket, const QByteArray& inBytes, int inDelayMs = 0, const QList<qint64>& inSerials = {});
-    // Records and queues one message line on the message socket.
+    // Records and queues bytes (whole lines) on inSocket.
     void sendLine(Socket inSocket, const QByteArray& inBytes);
+    // Records and queues inCount copies of one line (with its "\n") on inSocket.
+    void sendFlood(Socket inSocket, const QByteArray& inLine, qint64 inCount);
     void closeConnection(Socket inSocket);
 
     std::function<void()> mRewritePortsFile; // set by the owner; runs on the host thread
@@ -38,6 +40,7 @@ private:
         QByteArray bytes;
         int delayMs = 0;
         QList<qint64> serials;
+        qint64 repeat = 1; // copies of bytes still to write (a flood)
     };
 
     struct Channel {
@@ -52,6 +55,7 @@ private:
         qint64 handed = 0;
         qint64 written = 0;
         QList<QPair<qint64, QList<qint64>>> inFlight;
+        bool pumpPosted = false; // a flood waits for the socket to drain
     };
 
     void onNewConnection(int inIndex);
@@ -64,6 +68,8 @@ private:
     void handleCommand(const QByteArray& inLine);
     void deliver(Socket inSocket, const QByteArray& inLine, const Fault& inFault);
     void pump(int inIndex);
+    bool pumpFlood(int inIndex);
+    void postPump(int inIndex);
 
     std::shared_ptr<FakeHostShared> mShared;
     FakeLightroom::Options mOptions;

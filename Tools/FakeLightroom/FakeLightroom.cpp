@@ -44,6 +44,23 @@ quint16 unusedLoopbackPort()
     return port;
 }
 
+// The start in a named folder; called with the shared lock held, sets the error on failure.
+bool startInFolder(FakeHostShared& ioShared, const QString& inName)
+{
+    const QString folder = ioShared.catalog.folderNamed(inName);
+    QStringList uuids;
+    if (folder.isEmpty() || !ioShared.catalog.photosInFolder(folder, true, &uuids)) {
+        ioShared.error = QStringLiteral("no folder \"%1\" in the catalog %2").arg(inName, ioShared.catalog.folder());
+        return false;
+    }
+    ioShared.state.setActiveSource(FakeCatalogState::folderSource(folder));
+    if (!uuids.isEmpty() && !uuids.contains(ioShared.state.targetPhotoId())) {
+        ioShared.state.setTargetPhotoId(uuids.first());
+        ioShared.state.setSelectedPhotoIds({uuids.first()});
+    }
+    return true;
+}
+
 // The host whose thread this is, so that calls made on it (from scripted handlers) run directly.
 thread_local const FakeLightroom* tHostThreadOwner = nullptr;
 
@@ -107,6 +124,8 @@ bool FakeLightroom::start()
         }
         mShared->catalog = catalog;
         mShared->state.adoptCatalog(mShared->catalog);
+        if (!mOptions.startSourceFolder.isEmpty() && !startInFolder(*mShared, mOptions.startSourceFolder))
+            return false;
         mShared->saveState();
         if (!mOptions.transcriptFile.isEmpty()) {
             mShared->transcriptFile.setFileName(mOptions.transcriptFile);
@@ -199,6 +218,11 @@ QString FakeLightroom::catalogPath() const
     return mShared->catalogPath;
 }
 
+QString FakeLightroom::catalogFolder() const
+{
+    return QDir(mOptions.catalogDir).absolutePath();
+}
+
 QString FakeLightroom::stateFilePath() const
 {
     return mShared->statePath;
@@ -264,17 +288,34 @@ bool FakeLightroom::writePortsFile(PortsFileFault inFault)
         if (!error.isEmpty())
             QFile::remove(tempPath);
     }
+    std::lock_guard<std::mutex> lock(mShared->mutex);
     if (!error.isEmpty()) {
-        std::lock_guard<std::mutex> lock(mShared->mutex);
         mShared->error = error;
         return false;
     }
+    mShared->portsFileContent = content;
     return true;
 }
 
 bool FakeLightroom::portsFileExists() const
 {
     return QFile::exists(mShared->portsFilePath);
+}
+
+void FakeLightroom::removePortsFile()
+{
+    QByteArray written;
+    {
+        std::lock_guard<std::mutex> lock(mShared->mutex);
+        written = mShared->portsFileContent;
+    }
+    QFile file(mShared->portsFilePath);
+    if (written.isNull() || !file.open(QIODevice::ReadOnly))
+        return;
+    const bool ours = file.read(written.size() + 1) == written;
+    file.close();
+    if (ours)
+        QFile::remove(mShared->portsFilePath);
 }
 
 bool FakeLightroom::isConnected(Socket inSocket) const
@@ -514,6 +555,26 @@ bool FakeLightroom::sendCompletion(const QString& inMessage, const QString& inJo
     return sendMessage(message);
 }
 
+bool FakeLightroom::flood(qint64 inCount, const QJsonObject& inMessage)
+{
+    if (inCount < 1)
+        return false;
+    const QByteArray line = frameLine(inMessage);
+    return runOnHost([&line, inCount](FakeHostSockets& ioSockets) { ioSockets.sendFlood(Socket::Message, line, inCount); });
+}
+
+QJsonObject FakeLightroom::incomingMessage(const QString& inKind) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    if (inKind == QLatin1String("target_photo_changed"))
+        return FakePhotoRecords::targetPhotoChangedMessage(mShared->catalog, mShared->state);
+    if (inKind == QLatin1String("target_settings_changed"))
+        return FakePhotoRecords::targetSettingsChangedMessage(mShared->catalog, mShared->state);
+    if (inKind == QLatin1String("active_source_changed"))
+        return QJsonObject{{QStringLiteral("message"), inKind}, {QStringLiteral("active_source"), mShared->state.activeSource()}};
+    return QJsonObject{{QStringLiteral("message"), inKind}};
+}
+
 void FakeLightroom::closeSocket(Socket inSocket)
 {
     runOnHost([inSocket](FakeHostSockets& ioSockets) { ioSockets.closeConnection(inSocket); });
@@ -566,6 +627,25 @@ QString FakeLightroom::photoIdForPath(const QString& inRelativePath) const
     std::lock_guard<std::mutex> lock(mShared->mutex);
     const QString uuid = FakeCatalog::uuidFor(inRelativePath);
     return mShared->catalog.find(uuid) ? uuid : QString();
+}
+
+QStringList FakeLightroom::photoIdsNamed(const QString& inName) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    return mShared->catalog.photosNamed(inName);
+}
+
+QString FakeLightroom::photoRelativePath(const QString& inUuid) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    const FakePhoto* photo = mShared->catalog.find(inUuid);
+    return photo ? photo->relativePath : QString();
+}
+
+QString FakeLightroom::catalogFolderNamed(const QString& inName) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    return mShared->catalog.folderNamed(inName);
 }
 
 QJsonObject FakeLightroom::photoInfo(const QString& inUuid) const
@@ -623,10 +703,7 @@ bool FakeLightroom::setActiveSourceFolder(const QString& inFolder, bool inAnnoun
         std::lock_guard<std::mutex> lock(mShared->mutex);
         if (!mShared->catalog.containsFolder(inFolder))
             return false;
-        const QString folder = QDir(inFolder).absolutePath();
-        source = QJsonObject{{QStringLiteral("source_type"), QStringLiteral("LrFolder")},
-                             {QStringLiteral("source_name"), QDir(folder).dirName()},
-                             {QStringLiteral("source_path"), folder}};
+        source = FakeCatalogState::folderSource(QDir(inFolder).absolutePath());
         mShared->state.setActiveSource(source);
         mShared->saveState();
     }

@@ -97,6 +97,9 @@ struct TranscriptEntry {
     // fault, later than msecsSinceStart); -1 while it waits, or when it never went out.
     qint64 msecsWritten = -1;
     qint64 serial = 0; // the host's count of lines, from 1; unique within a run
+    // How many times the line went out in a row: more than 1 for a flood, which the transcript
+    // keeps as one entry (written once its last copy is out).
+    qint64 repeat = 1;
 };
 
 // Answer of Kavora's local server to sendServerRequest.
@@ -127,6 +130,11 @@ public:
         // Send "target_photo_changed" after every command that moves the target photo, as the
         // plug-in does; off by default so that tests see only the messages they send.
         bool announceTargetChanges = false;
+        // A folder relative to the catalog folder that becomes the active source at start; the
+        // target photo (and the selection) moves to the folder's first photo unless it is in the
+        // folder already. Empty: the saved source stays. A name that is not a folder inside the
+        // catalog fails the start.
+        QString startSourceFolder;
     };
 
     // Names of the files the host keeps in the catalog folder.
@@ -153,11 +161,15 @@ public:
     quint16 port(Socket inSocket) const; // 0 before start
     QString portsFilePath() const;
     QString catalogPath() const;         // what "get_catalog_path" answers
+    QString catalogFolder() const;       // the folder of photos, absolute
     QString stateFilePath() const;
 
     // Writes the ports file (again), correct or broken. Kavora deletes it after each parse.
     bool writePortsFile(PortsFileFault inFault = PortsFileFault::None);
     bool portsFileExists() const;
+    // Removes the ports file when it holds what this host wrote last, so nobody finds a host
+    // that is going away; a file written by another host is left.
+    void removePortsFile();
 
     // True once Kavora's socket to inSocket is connected (the latest one counts).
     bool isConnected(Socket inSocket) const;
@@ -201,7 +213,9 @@ public:
     void setReplyHandler(const QString& inCmd, const std::function<QJsonValue(const QJsonObject& inRequest)>& inHandler);
     void clearReply(const QString& inCmd);
 
-    // Fault injection; an empty command name applies to every command.
+    // Fault injection; an empty command name applies to every command. The answers of one
+    // socket leave in order: a delayed answer holds the later ones behind it, so a delay past
+    // Kavora's time-out gives a late reply that arrives while Kavora waits for its next one.
     void setFault(const QString& inCmd, const Fault& inFault);
     void clearFault(const QString& inCmd);
     void clearFaults();
@@ -215,6 +229,16 @@ public:
     bool sendTargetSettingsChanged(const QJsonObject& inMembers); // "target_settings_changed"
     bool sendActiveSourceChanged(const QJsonObject& inSource);    // nested under "active_source"
     bool sendCompletion(const QString& inMessage, const QString& inJobID, const QJsonObject& inMembers = {});
+    // Sends inCount copies of inMessage on the message socket, as fast as Kavora reads them and
+    // behind what was queued before. They are written a chunk at a time as the socket drains, so
+    // the host's memory stays bounded and its thread free for the other sockets; the transcript
+    // holds the flood as one entry with "repeat" inCount. False when the host is not running or
+    // inCount is below 1.
+    bool flood(qint64 inCount, const QJsonObject& inMessage);
+    // The message of a kind as the host would send it now: "target_photo_changed" and
+    // "target_settings_changed" with the target photo's data, "active_source_changed" with the
+    // active source, and {"message": inKind} for any other kind.
+    QJsonObject incomingMessage(const QString& inKind) const;
     // Closes the host's end of Kavora's connection on inSocket (the listener stays).
     void closeSocket(Socket inSocket);
 
@@ -234,6 +258,15 @@ public:
     // The uuid of the photo at inRelativePath ("/" separators) below the catalog folder; empty
     // when the catalog has no such photo.
     QString photoIdForPath(const QString& inRelativePath) const;
+    // The photos a short name stands for: the photo with that uuid, the one at that path
+    // relative to the catalog folder, or those with that file name (several when folders share
+    // a name). Only the catalog's photos are ever named.
+    QStringList photoIdsNamed(const QString& inName) const;
+    // The photo's path relative to the catalog folder; empty for an unknown uuid.
+    QString photoRelativePath(const QString& inUuid) const;
+    // The absolute path of a folder named relative to the catalog folder ("." is the folder
+    // itself); empty unless it is a folder inside the catalog (after resolving "../" and links).
+    QString catalogFolderNamed(const QString& inName) const;
     // A photo as "get_looks" describes it; empty for an unknown uuid.
     QJsonObject photoInfo(const QString& inUuid) const;
     // Files of the catalog folder that looked like photos but could not be read.

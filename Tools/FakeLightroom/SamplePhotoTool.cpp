@@ -84,6 +84,18 @@ bool writeExif(const QString& inPath, const QString& inDate, int inOrientation, 
     }
 }
 
+// Some of the source photographs carry a colour profile that libpng flags as a known incorrect
+// sRGB one; Qt reads them correctly all the same, so that one warning is dropped and any other
+// goes out as before.
+QtMessageHandler gDefaultHandler = nullptr;
+
+void dropKnownProfileWarning(QtMsgType inType, const QMessageLogContext& inContext, const QString& inMessage)
+{
+    if (inMessage.contains(QLatin1String("iCCP: known incorrect sRGB profile")))
+        return;
+    gDefaultHandler(inType, inContext, inMessage);
+}
+
 int fail(const QString& inText)
 {
     std::fprintf(stderr, "kavora-sample-photo: %s\n", qPrintable(inText));
@@ -95,6 +107,7 @@ int fail(const QString& inText)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    gDefaultHandler = qInstallMessageHandler(dropKnownProfileWarning);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("in"), QStringLiteral("Source photograph."));
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("File to write."));

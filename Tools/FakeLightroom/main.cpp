@@ -1,21 +1,18 @@
 // kavora-fake-lightroom: runs the stand-in host beside Kavora.
 //
-//   kavora-fake-lightroom --catalog DIR [--app-data DIR] [--no-ports-file] [--omit-presets A,B]
+//   kavora-fake-lightroom --catalog DIR [--source FOLDER] [--app-data DIR] [--no-ports-file]
+//                         [--omit-presets A,B]
 //
-// The photos below DIR are the catalog; the host reports a new target photo after every
+// The photos below DIR are the catalog; --source makes one of its folders the active source at
+// start (with a target photo inside it). The host reports a new target photo after every
 // command that moves it, as the plug-in does.
 // Prints its ports, appends every line of the wire to DIR/FakeLightroomTranscript.txt, keeps
-// what Kavora wrote in DIR/FakeLightroomState.json and stops cleanly on SIGINT or SIGTERM.
-// Lines on standard input send incoming messages:
-//   target {json}    "target_photo_changed" with the object's members
-//   settings {json}  "target_settings_changed" with the object's members
-//   source {json}    "active_source_changed" with the object as "active_source"
-//   message {json}   the object as it is
-//   state            prints the host's state
-//   photos           lists the catalog's photos (uuid and relative path)
-//   select UUID      makes the photo the target and sends "target_photo_changed"
-//   quit
+// what Kavora wrote in DIR/FakeLightroomState.json, and stops cleanly on "quit", on SIGINT,
+// SIGTERM or SIGHUP, and at the end of input from a terminal, removing its ports file.
+// Standard input takes one command a line (FakeHostConsole; "help" lists them); from a
+// terminal it shows a prompt.
 
+#include "FakeHostConsole.h"
 #include "FakeLightroom.h"
 
 #include <QCommandLineParser>
@@ -40,50 +37,13 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
 }
 
-bool parseObject(const QByteArray& inText, QJsonObject* outObject)
+void writeTo(std::FILE* inStream, const QByteArray& inText)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(inText, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        std::fprintf(stderr, "not a JSON object: %s\n", qPrintable(error.errorString()));
-        return false;
-    }
-    *outObject = doc.object();
-    return true;
+    std::fwrite(inText.constData(), 1, size_t(inText.size()), inStream);
+    std::fflush(inStream);
 }
 
-void runStdinCommand(fakelr::FakeLightroom& ioHost, const QByteArray& inLine)
-{
-    const QByteArray line = inLine.trimmed();
-    if (line.isEmpty())
-        return;
-    const qsizetype space = line.indexOf(' ');
-    const QByteArray word = space < 0 ? line : line.left(space);
-    const QByteArray rest = space < 0 ? QByteArray() : line.mid(space + 1);
-    QJsonObject object;
-    if (word == "quit") {
-        QCoreApplication::quit();
-    } else if (word == "state") {
-        std::printf("%s", QJsonDocument(ioHost.state()).toJson(QJsonDocument::Indented).constData());
-    } else if (word == "photos") {
-        for (const QString& uuid : ioHost.photoIds())
-            std::printf("%s %s\n", qPrintable(uuid), qPrintable(ioHost.photoInfo(uuid).value(QStringLiteral("path")).toString()));
-    } else if (word == "select") {
-        if (!ioHost.setTargetPhoto(QString::fromUtf8(rest)))
-            std::fprintf(stderr, "no photo %s\n", rest.constData());
-    } else if (word == "target" && parseObject(rest, &object)) {
-        ioHost.sendTargetPhotoChanged(object);
-    } else if (word == "settings" && parseObject(rest, &object)) {
-        ioHost.sendTargetSettingsChanged(object);
-    } else if (word == "source" && parseObject(rest, &object)) {
-        ioHost.sendActiveSourceChanged(object);
-    } else if (word == "message" && parseObject(rest, &object)) {
-        ioHost.sendMessage(object);
-    } else if (word != "target" && word != "settings" && word != "source" && word != "message") {
-        std::fprintf(stderr, "commands: target|settings|source|message {json}, state, photos, select UUID, quit\n");
-    }
-    std::fflush(stdout);
-}
+const char kPrompt[] = "host> ";
 
 } // namespace
 
@@ -100,10 +60,13 @@ int main(int argc, char** argv)
                                            QStringLiteral("Folder of the ports file (default: Kavora's application-data folder)."),
                                            QStringLiteral("DIR"));
     const QCommandLineOption noPortsOption(QStringLiteral("no-ports-file"), QStringLiteral("Do not write the ports file."));
+    const QCommandLineOption sourceOption(QStringLiteral("source"),
+                                          QStringLiteral("Folder of the catalog (relative to it) to start in."),
+                                          QStringLiteral("FOLDER"));
     const QCommandLineOption omitOption(QStringLiteral("omit-presets"),
                                         QStringLiteral("Required presets to leave out, comma-separated."),
                                         QStringLiteral("NAMES"));
-    parser.addOptions({catalogOption, appDataOption, noPortsOption, omitOption});
+    parser.addOptions({catalogOption, sourceOption, appDataOption, noPortsOption, omitOption});
     parser.process(app);
     if (!parser.isSet(catalogOption)) {
         std::fprintf(stderr, "--catalog DIR is required\n");
@@ -117,6 +80,7 @@ int main(int argc, char** argv)
     options.rewritePortsFileOnDisconnect = options.writePortsFile;
     options.transcriptFile = QDir(options.catalogDir).filePath(fakelr::FakeLightroom::kTranscriptFileName);
     options.announceTargetChanges = true;
+    options.startSourceFolder = parser.value(sourceOption);
     if (parser.isSet(omitOption))
         options.omittedPresets = parser.value(omitOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
 
@@ -136,39 +100,58 @@ int main(int argc, char** argv)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 
     fakelr::FakeLightroom host(options);
     if (!host.start()) {
         std::fprintf(stderr, "cannot start: %s\n", qPrintable(host.errorString()));
         return 1;
     }
-    std::printf("receive_port %u\nsender_port %u\nmessage_port %u\nports file %s\ncatalog %s (%d photos)\n",
+    const QJsonObject source = host.state().value(QStringLiteral("active_source")).toObject();
+    const QString target = host.state().value(QStringLiteral("target_photo_id")).toString();
+    std::printf("receive_port %u\nsender_port %u\nmessage_port %u\nports file %s\ncatalog %s (%d photos)\n"
+                "active source %s\ntarget photo %s\n",
                 unsigned(host.port(fakelr::Socket::Command)), unsigned(host.port(fakelr::Socket::Reply)),
                 unsigned(host.port(fakelr::Socket::Message)), qPrintable(host.portsFilePath()),
-                qPrintable(host.catalogPath()), int(host.photoIds().size()));
+                qPrintable(host.catalogPath()), int(host.photoIds().size()),
+                qPrintable(source.value(QStringLiteral("source_path")).toString()),
+                qPrintable(host.photoRelativePath(target)));
     for (const QString& skipped : host.skippedFiles())
         std::printf("not a readable photo: %s\n", qPrintable(skipped));
+    std::printf("Type help for the commands.\n");
     std::fflush(stdout);
 
-    QByteArray stdinBuffer;
+    // A person at a terminal gets a prompt, and ends the host with the end of input (Ctrl-D);
+    // input from elsewhere may end while the host keeps serving until a signal.
+    const bool interactive = ::isatty(STDIN_FILENO) == 1;
+    bool quitting = false;
+    fakelr::FakeHostConsole console(
+        host, [](const QByteArray& inText) { writeTo(stdout, inText); },
+        [](const QByteArray& inText) { writeTo(stderr, inText); },
+        [&quitting] {
+            quitting = true;
+            QCoreApplication::quit();
+        });
+    if (interactive)
+        writeTo(stdout, kPrompt);
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&] {
         char chunk[4096];
         const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (got <= 0) {
-            stdinNotifier.setEnabled(false); // end of input: keep serving until a signal
+            stdinNotifier.setEnabled(false);
+            if (interactive)
+                QCoreApplication::quit();
             return;
         }
-        stdinBuffer.append(chunk, got);
-        qsizetype end;
-        while ((end = stdinBuffer.indexOf('\n')) >= 0) {
-            runStdinCommand(host, stdinBuffer.left(end));
-            stdinBuffer.remove(0, end + 1);
-        }
+        console.feed(QByteArray(chunk, got));
+        if (interactive && !quitting)
+            writeTo(stdout, kPrompt);
     });
 
     const int status = app.exec();
+    host.removePortsFile();
     host.stop();
-    std::printf("stopped\n");
+    std::printf("%sstopped\n", interactive && !quitting ? "\n" : "");
     return status;
 }

@@ -2,11 +2,11 @@
 
 #include "KVCtrlr.h"
 
+#include "Common/App/Preferences/KVPreferencesDlg.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVSettings.h"
 #include "Common/App/Support/KVToolbox.h"
 
-#include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
@@ -29,9 +29,8 @@ QUrl supportUrl()
 
 void KVCtrlr::onPreferences()
 {
-    // The preferences dialog arrives with its own issue; until then say why nothing opens.
-    HXLog(HXLogLevel::Warning, QStringLiteral("The preferences dialog is not available in this build"));
-    HX_LOG_STATUS(kHXStatusNotSupported);
+    KVPreferencesDlg dialog(mMainWindow);
+    dialog.exec();
 }
 
 void KVCtrlr::onCheckForUpdates()

@@ -1,5 +1,6 @@
 #include "HXColorProfile.h"
 
+#include "CBaseCore.h"
 #include "HXLog.h"
 #include "HXStatus.h"
 
@@ -22,4 +23,33 @@ int HXColorProfileInitialize(HXProductRef inProduct)
 bool HXColorProfileIsInitialized()
 {
     return sInitialized.load();
+}
+
+struct __HXColorProfile : public CBaseCore {
+    explicit __HXColorProfile(const QColorSpace& inSpace) : space(inSpace) {}
+    const QColorSpace space;
+};
+
+HXColorProfileRef HXColorProfileCreateStandard(std::uint32_t inCode)
+{
+    if (inCode == kHXColorProfileSRGB)
+        return new __HXColorProfile(QColorSpace(QColorSpace::SRgb));
+    return nullptr;
+}
+
+void HXColorProfileRetain(HXColorProfileRef inProfile)
+{
+    if (inProfile)
+        inProfile->AddRef();
+}
+
+void HXColorProfileRelease(HXColorProfileRef inProfile)
+{
+    if (inProfile)
+        inProfile->Release();
+}
+
+QColorSpace HXColorProfileGetColorSpace(HXColorProfileRef inProfile)
+{
+    return inProfile ? inProfile->space : QColorSpace();
 }

@@ -4,6 +4,7 @@
 #include "HXCore/HXStatus.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -16,9 +17,77 @@ HXConfig* HXConfig::sharedInstance()
     return sInstance;
 }
 
-QString HXConfig::resourcePath(CFStringRef inProductKey)
+namespace {
+
+const QString kClassID = QStringLiteral("class_id");
+const QString kModelClassID = QStringLiteral("model");
+const QString kVersion = QStringLiteral("version");
+const QString kChildren = QStringLiteral("children");
+const QString kItems = QStringLiteral("items");
+const QString kName = QStringLiteral("name");
+const QString kValueType = QStringLiteral("value_type");
+const QString kValue = QStringLiteral("value");
+const int kModelVersion = 1;
+
+enum ValueType : int { kValueTypeBool = 1, kValueTypeInt = 2, kValueTypeRecords = 1000 };
+
+bool isWholeNumber(const QJsonValue& inValue)
 {
-    return QStringLiteral(":/%1/HXConfig.json").arg(HXCFStringGetQString(inProductKey));
+    if (!inValue.isDouble())
+        return false;
+    const double number = inValue.toDouble();
+    return std::floor(number) == number && number >= INT_MIN && number <= INT_MAX;
+}
+
+bool valueHasType(const QJsonValue& inValue, int inType)
+{
+    switch (inType) {
+    case kValueTypeBool: return inValue.isBool();
+    case kValueTypeInt: return isWholeNumber(inValue);
+    case kValueTypeRecords: return inValue.isArray();
+    default: return false;
+    }
+}
+
+// The model's values, {group key: {item name: value}}; false for a malformed model, with the
+// reason logged.
+bool readModel(const QJsonObject& inModel, QJsonObject& outValues)
+{
+    auto refuse = [](const QString& inWhy) {
+        HXLog(HXLogLevel::Error, QStringLiteral("Configuration model refused: %1").arg(inWhy));
+        return false;
+    };
+    if (inModel.value(kClassID).toString() != kModelClassID || inModel.value(kVersion).toInt() != kModelVersion)
+        return refuse(QStringLiteral("not a model of version %1").arg(kModelVersion));
+    if (!inModel.value(kChildren).isArray())
+        return refuse(QStringLiteral("no groups"));
+    for (const QJsonValue& child : inModel.value(kChildren).toArray()) {
+        const QJsonObject group = child.toObject();
+        const QString groupKey = group.value(kClassID).toString();
+        if (groupKey.isEmpty() || !group.value(kItems).isArray())
+            return refuse(QStringLiteral("a group without a key or items"));
+        if (outValues.contains(groupKey))
+            return refuse(QStringLiteral("group %1 twice").arg(groupKey));
+        QJsonObject values;
+        for (const QJsonValue& entry : group.value(kItems).toArray()) {
+            const QJsonObject item = entry.toObject();
+            const QString name = item.value(kName).toString();
+            if (name.isEmpty() || values.contains(name))
+                return refuse(QStringLiteral("an item of %1 without a name of its own").arg(groupKey));
+            if (!valueHasType(item.value(kValue), item.value(kValueType).toInt()))
+                return refuse(QStringLiteral("%1/%2 holds no value of its type").arg(groupKey, name));
+            values.insert(name, item.value(kValue));
+        }
+        outValues.insert(groupKey, values);
+    }
+    return true;
+}
+
+} // namespace
+
+QString HXConfig::resourcePath()
+{
+    return QStringLiteral(":/Strafold/HXConfig");
 }
 
 int HXConfig::initialize(CFStringRef inProductKey)
@@ -27,7 +96,7 @@ int HXConfig::initialize(CFStringRef inProductKey)
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
-    QFile resource(resourcePath(inProductKey));
+    QFile resource(resourcePath());
     if (!resource.exists()) {
         {
             QMutexLocker lock(&mMutex);
@@ -48,13 +117,14 @@ int HXConfig::loadJson(const QByteArray& inJson)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(inJson, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    QJsonObject values;
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !readModel(doc.object(), values)) {
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
     {
         QMutexLocker lock(&mMutex);
-        mValues = doc.object();
+        mValues = values;
     }
     notifyReload();
     return kHXStatusOK;
@@ -64,11 +134,8 @@ int HXConfig::valueInt(const QString& inGroup, const QString& inKey, int& ioValu
 {
     QMutexLocker lock(&mMutex);
     const QJsonValue value = mValues.value(inGroup).toObject().value(inKey);
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (std::floor(number) == number && number >= INT_MIN && number <= INT_MAX)
-            ioValue = static_cast<int>(number);
-    }
+    if (isWholeNumber(value))
+        ioValue = value.toInt();
     return kHXStatusOK;
 }
 
@@ -89,25 +156,6 @@ void HXConfig::notifyReload()
     }
     for (const auto& entry : callbacks)
         entry.second(*this);
-}
-
-bool HXConfig::boolValue(const QString& inKey, bool inDefault) const
-{
-    QMutexLocker lock(&mMutex);
-    const QJsonValue value = mValues.value(inKey);
-    return value.isBool() ? value.toBool() : inDefault;
-}
-
-int HXConfig::intValue(const QString& inKey, int inDefault) const
-{
-    QMutexLocker lock(&mMutex);
-    const QJsonValue value = mValues.value(inKey);
-    if (!value.isDouble())
-        return inDefault;
-    const double number = value.toDouble();
-    if (std::floor(number) != number || number < INT_MIN || number > INT_MAX)
-        return inDefault;
-    return static_cast<int>(number);
 }
 
 QVariantMap HXConfig::values() const

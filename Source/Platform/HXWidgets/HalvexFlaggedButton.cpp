@@ -2,10 +2,6 @@
 
 #include "HXWidgetsLoadImage.h"
 
-#include <QFile>
-#include <QPainter>
-#include <QPainterPath>
-
 namespace {
 
 struct FlagState {
@@ -19,45 +15,12 @@ const FlagState kStates[] = {
     {":/Kavora/flag-flagged.png", "Flagged"},
 };
 
-// A 12 x 14 flag drawn at 2x: an outline when unflagged, filled when flagged, filled with a
-// cross cut out when rejected. White, since the button tints it.
-QImage drawnFlag(int inState)
-{
-    QImage image(24, 28, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawLine(QPointF(5, 3), QPointF(5, 26));
-    QPainterPath flag;
-    flag.moveTo(5, 3);
-    flag.lineTo(21, 3);
-    flag.lineTo(17, 9.5);
-    flag.lineTo(21, 16);
-    flag.lineTo(5, 16);
-    flag.closeSubpath();
-    if (inState == HalvexFlaggedButton::kUnflagged) {
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(flag);
-    } else {
-        p.fillPath(flag, Qt::white);
-        if (inState == HalvexFlaggedButton::kRejected) {
-            p.setCompositionMode(QPainter::CompositionMode_Clear);
-            p.setPen(QPen(Qt::transparent, 2.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(8.5, 5.5), QPointF(14.5, 13.5));
-            p.drawLine(QPointF(14.5, 5.5), QPointF(8.5, 13.5));
-        }
-    }
-    p.end();
-    image.setDevicePixelRatio(2.0);
-    return image;
-}
-
 } // namespace
 
 HalvexFlaggedButton::HalvexFlaggedButton(QWidget* inParent) : HalvexToolButton(inParent)
 {
-    setIconSize(QSize(12, 14));
+    // The largest of the three icons.
+    setIconSize(QSize(10, 12));
     setMinimumSize(22, 22);
     connect(this, &QToolButton::clicked, this, &HalvexFlaggedButton::onClicked);
     updateIcon();
@@ -68,12 +31,7 @@ HalvexFlaggedButton::~HalvexFlaggedButton() = default;
 void HalvexFlaggedButton::updateIcon()
 {
     const int state = (mCheckState >= kUnflagged && mCheckState <= kFlagged) ? mCheckState : kUnflagged;
-    const QString resource = QString::fromLatin1(kStates[state].resource);
-    QImage image;
-    if (QFile::exists(resource))
-        image = HXWidgetsLoadImage(resource);
-    if (image.isNull())
-        image = drawnFlag(state);
+    const QImage image = HXWidgetsLoadImage(QString::fromLatin1(kStates[state].resource));
     setToolTip(QString::fromLatin1(kStates[state].toolTip));
     setIconOnOffPixmap(image, kHalvexTintAll);
 }

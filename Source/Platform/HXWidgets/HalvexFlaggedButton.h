@@ -14,8 +14,8 @@ public:
     ~HalvexFlaggedButton() override;
 
     // Shows the current state's icon and tool tip. The icons are the program's resources
-    // ":/Kavora/flag-unflagged.png", "flag-reject.png" and "flag-flagged.png"; where one is
-    // missing the kit draws its own flag.
+    // ":/Kavora/flag-unflagged.png", "flag-reject.png" and "flag-flagged.png" (a program
+    // without them shows the tool tip alone).
     void updateIcon();
 
     // The current state (State); see the class comment for who writes it.

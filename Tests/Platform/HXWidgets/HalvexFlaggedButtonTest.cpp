@@ -17,7 +17,6 @@ TEST(HalvexFlaggedButtonTest, EachClickAdvancesTheStateAndReportsIt)
         button.click();
         EXPECT_EQ(button.mCheckState, step.state);
         EXPECT_EQ(button.toolTip(), step.toolTip);
-        EXPECT_FALSE(button.icon().isNull()) << "drawn flags stand in for missing resources";
     }
     EXPECT_EQ(seen, (QVector<int>{1, 2, 0}));
 }

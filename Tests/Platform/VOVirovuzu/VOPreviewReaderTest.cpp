@@ -1,11 +1,13 @@
 #include "VOVirovuzu/VOPreviewReader.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "Support/KVTestPhotos.h"
+#include "Support/KVExifTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QFile>
 #include <QImage>
+
+#include <exiv2/exiv2.hpp>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +19,6 @@ QString writeJpeg(const QString& inPath, QSize inSize, QColor inColor)
     image.fill(inColor);
     EXPECT_TRUE(image.save(inPath, "JPEG", 90));
     return inPath;
-}
-
-// Embeds a JPEG thumbnail of the given size and colour in the file's EXIF data.
-void embedThumbnail(const QString& inPath, QSize inSize, QColor inColor)
-{
-    QImage thumb(inSize, QImage::Format_RGB32);
-    thumb.fill(inColor);
-    EXPECT_TRUE(KVTest::embedPreview(inPath, thumb, 90));
 }
 
 } // namespace
@@ -51,7 +45,7 @@ TEST(VOPreviewReader, PrefersAnEmbeddedPreviewThatCoversTheTarget)
 {
     const QString dir = KVTest::makeTempDir();
     const QString path = writeJpeg(dir + "/withthumb.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(path, {320, 240}, Qt::red);
+    KVTest::embedThumbnail(path, {320, 240}, Qt::red);
     VOPreviewReader::Result result;
     ASSERT_EQ(VOPreviewReader::read(HXQtPath(path), QSize(160, 120), &result), kHXStatusOK);
     EXPECT_EQ(result.source, VOPreviewReader::Source::EmbeddedPreview);
@@ -64,7 +58,7 @@ TEST(VOPreviewReader, PrefersAnEmbeddedPreviewThatCoversTheTarget)
 
     // A thumbnail too small for the target is passed over for the decoder.
     const QString small = writeJpeg(dir + "/smallthumb.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(small, {80, 60}, Qt::red);
+    KVTest::embedThumbnail(small, {80, 60}, Qt::red);
     ASSERT_EQ(VOPreviewReader::read(HXQtPath(small), QSize(160, 120), &result), kHXStatusOK);
     EXPECT_EQ(result.source, VOPreviewReader::Source::ScaledDecode);
     EXPECT_EQ(result.image.size(), QSize(160, 120));
@@ -92,7 +86,7 @@ TEST(VOPreviewReader, ReadEmbeddedReturnsOnlyWhatTheFileEmbeds)
     // Stored sideways with orientation 6: the preview comes back upright (portrait), brought
     // down until its shorter side is the target's.
     const QString rotated = writeJpeg(dir + "/rotated.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(rotated, {320, 240}, Qt::red);
+    KVTest::embedThumbnail(rotated, {320, 240}, Qt::red);
     {
         auto image = Exiv2::ImageFactory::open(rotated.toStdString());
         image->readMetadata();

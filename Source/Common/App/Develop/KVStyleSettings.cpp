@@ -4,6 +4,8 @@
 
 #include "Common/App/Support/KVConstants.h"
 
+#include "HXCore/HXLog.h"
+
 void KVStyleSettings::setExposure(double inValue) { setValue(kKVExposure, inValue); }
 void KVStyleSettings::setContrast(double inValue) { setValue(kKVContrast, inValue); }
 void KVStyleSettings::setHighlights(double inValue) { setValue(kKVHighlights, inValue); }
@@ -30,6 +32,12 @@ QJsonObject KVStyleSettings::toJson() const
     bool customWhiteBalance = false;
     for (auto it = mValues.constBegin(); it != mValues.constEnd(); ++it) {
         QString name = developKeyHostName(it.key());
+        if (name.isEmpty()) {
+            // Lightroom knows no setting without a name: a key outside the table is left out
+            // rather than sent under "".
+            HXLog(HXLogLevel::Debug, QStringLiteral("KVStyleSettings: no Lightroom name for \"%1\"; not sent").arg(it.key()));
+            continue;
+        }
         if (!mRaw && name == kKVTemperature) {
             name = kKVIncrementalTemperature;
             customWhiteBalance = true;

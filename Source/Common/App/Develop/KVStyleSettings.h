@@ -35,7 +35,8 @@ public:
     // ignored and the raw flag is left alone.
     void fromJson(const QJsonObject& inObject);
     // The settings under Lightroom's names. Without the raw flag, white balance goes as
-    // incremental values with "WhiteBalance": "Custom".
+    // incremental values with "WhiteBalance": "Custom". A key outside the develop key table is
+    // left out (debug log).
     QJsonObject toJson() const;
 
     bool operator==(const KVStyleSettings& inOther) const { return mRaw == inOther.mRaw && mValues == inOther.mValues; }

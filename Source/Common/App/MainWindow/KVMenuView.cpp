@@ -10,6 +10,8 @@
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVSettings.h"
 
+#include "HXQtCore/HXKeySequence.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexMenu.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
@@ -31,26 +33,6 @@ const QKeySequence kShortcutEyesClosed(Qt::CTRL | Qt::Key_2);
 const QKeySequence kShortcutBlurry(Qt::CTRL | Qt::Key_1);
 const QKeySequence kShortcutNextGroup(Qt::CTRL | Qt::Key_Right);
 const QKeySequence kShortcutPreviousGroup(Qt::CTRL | Qt::Key_Left);
-
-// The platform's standard File and Edit entries.
-QString standardText(int inActionID)
-{
-    switch (inActionID) {
-    case kKVActionExit: return KVMenuView::tr("E&xit");
-    case kKVActionUndo: return KVMenuView::tr("&Undo");
-    case kKVActionRedo: return KVMenuView::tr("&Redo");
-    case kKVActionCut: return KVMenuView::tr("Cu&t");
-    case kKVActionCopy: return KVMenuView::tr("&Copy");
-    case kKVActionPaste: return KVMenuView::tr("&Paste");
-    case kKVActionPreferences: return KVMenuView::tr("Pr&eferences...");
-    default: return QString();
-    }
-}
-
-QKeySequence standardShortcut(QKeySequence::StandardKey inKey)
-{
-    return QKeySequence(inKey);
-}
 
 } // namespace
 
@@ -87,7 +69,7 @@ QAction* KVMenuView::addAction(int inMenuID, int inActionID, const QString& inTe
 
 int KVMenuView::buildFileMenu()
 {
-    auto* menu = new HalvexMenu(tr("&File"));
+    auto* menu = new HalvexMenu(HXMenuText::kFileMenu);
     mMenus.insert(kKVMenuFile, menu);
     connect(menu, &QMenu::aboutToShow, this, &KVMenuView::validateFileMenu);
 
@@ -97,8 +79,7 @@ int KVMenuView::buildFileMenu()
             looks->importLooks();   // reports its own failures
     });
     menu->addSeparator();
-    QAction* exit = addAction(kKVMenuFile, kKVActionExit, standardText(kKVActionExit),
-                              standardShortcut(QKeySequence::Quit));
+    QAction* exit = addAction(kKVMenuFile, kKVActionExit, HXMenuText::kFileMenuExit, HXKeySequence::kExit);
     connect(exit, &QAction::triggered, exit, [this] {
         if (QWidget* window = mCtrlr->mMainWindow)
             window->close();
@@ -108,29 +89,27 @@ int KVMenuView::buildFileMenu()
 
 int KVMenuView::buildEditMenu()
 {
-    auto* menu = new HalvexMenu(tr("&Edit"));
+    auto* menu = new HalvexMenu(HXMenuText::kEditMenu);
     mMenus.insert(kKVMenuEdit, menu);
     connect(menu, &QMenu::aboutToShow, this, &KVMenuView::validateEditMenu);
 
-    QAction* undo = addAction(kKVMenuEdit, kKVActionUndo, standardText(kKVActionUndo),
-                              standardShortcut(QKeySequence::Undo));
+    QAction* undo = addAction(kKVMenuEdit, kKVActionUndo, HXMenuText::kEditMenuUndo, HXKeySequence::kUndo);
     connect(undo, &QAction::triggered, undo, [this] {
         if (isLinkConnected())
             mCtrlr->mPluginAPI->undo();
     });
-    QAction* redo = addAction(kKVMenuEdit, kKVActionRedo, standardText(kKVActionRedo),
-                              standardShortcut(QKeySequence::Redo));
+    QAction* redo = addAction(kKVMenuEdit, kKVActionRedo, HXMenuText::kEditMenuRedo, HXKeySequence::kRedo);
     connect(redo, &QAction::triggered, redo, [this] {
         if (isLinkConnected())
             mCtrlr->mPluginAPI->redo();
     });
     menu->addSeparator();
-    addAction(kKVMenuEdit, kKVActionCut, standardText(kKVActionCut), standardShortcut(QKeySequence::Cut));
-    addAction(kKVMenuEdit, kKVActionCopy, standardText(kKVActionCopy), standardShortcut(QKeySequence::Copy));
-    addAction(kKVMenuEdit, kKVActionPaste, standardText(kKVActionPaste), standardShortcut(QKeySequence::Paste));
+    addAction(kKVMenuEdit, kKVActionCut, HXMenuText::kEditMenuCut, HXKeySequence::kCut);
+    addAction(kKVMenuEdit, kKVActionCopy, HXMenuText::kEditMenuCopy, HXKeySequence::kCopy);
+    addAction(kKVMenuEdit, kKVActionPaste, HXMenuText::kEditMenuPaste, HXKeySequence::kPaste);
     menu->addSeparator();
-    QAction* preferences = addAction(kKVMenuEdit, kKVActionPreferences, standardText(kKVActionPreferences),
-                                     standardShortcut(QKeySequence::Preferences));
+    QAction* preferences = addAction(kKVMenuEdit, kKVActionPreferences, HXMenuText::kEditMenuPreferences,
+                                     HXKeySequence::kPreferences);
     connect(preferences, &QAction::triggered, mCtrlr, &KVCtrlr::onPreferences);
     return 0;
 }

@@ -52,6 +52,8 @@ inline const QString kKVAutoCropAspectRatio = QStringLiteral("auto_crop_aspect_r
 inline const QString kKVAutoLevelAngle = QStringLiteral("auto_level_angle");
 inline const QString kKVAutoCropRI = QStringLiteral("auto_crop_ri");
 inline const QString kKVAutoCropLevelComputed = QStringLiteral("auto_crop_level_computed");
+inline const QString kKVDimensions = QStringLiteral("dimensions");
+inline const QString kKVOrientation = QStringLiteral("orientation");
 
 // One entry per mask slot of a photo's develop record, ascending; the same numbers index the
 // mask preset table.

@@ -7,6 +7,7 @@ namespace {
 const char* const kRating = "rating";
 const char* const kPickStatus = "pickStatus";
 const char* const kColorNameForLabel = "colorNameForLabel";
+const char* const kNoLabel = "none";
 
 } // namespace
 
@@ -30,9 +31,16 @@ KVCullGradeSettings KVCullGradeSettings::fromJson(const QJsonDocument& inDocumen
             continue;
         grade.rating = member.value(QLatin1String(kRating)).toInt();
         grade.pickStatus = member.value(QLatin1String(kPickStatus)).toInt();
-        grade.colorNameForLabel = member.value(QLatin1String(kColorNameForLabel)).toString();
+        grade.colorNameForLabel = normalizedLabel(member.value(QLatin1String(kColorNameForLabel)).toString());
     }
     return settings;
+}
+
+QString KVCullGradeSettings::normalizedLabel(const QString& inLabel)
+{
+    if (inLabel.compare(QLatin1String(kNoLabel), Qt::CaseInsensitive) == 0)
+        return QString();
+    return inLabel;
 }
 
 QJsonDocument KVCullGradeSettings::toJson() const
@@ -53,8 +61,8 @@ bool KVCullGradeSettings::operator==(const KVCullGradeSettings& inOther) const
     for (int i = 0; i < kCount; ++i) {
         const KVCullGrade& a = mGrades[i];
         const KVCullGrade& b = inOther.mGrades[i];
-        if (a.rating != b.rating || a.pickStatus != b.pickStatus || a.colorNameForLabel != b.colorNameForLabel
-            || a.key != b.key)
+        if (a.rating != b.rating || a.pickStatus != b.pickStatus
+            || normalizedLabel(a.colorNameForLabel) != normalizedLabel(b.colorNameForLabel) || a.key != b.key)
             return false;
     }
     return true;

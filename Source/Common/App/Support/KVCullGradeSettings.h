@@ -26,9 +26,17 @@ public:
     // and "colorNameForLabel". Reading starts from the defaults; a grade whose member is missing
     // or not a non-empty object keeps its default, and a member's missing field reads as 0 or
     // as an empty label.
+    // Labels are read through normalizedLabel.
     static KVCullGradeSettings fromJson(const QJsonDocument& inDocument);
     QJsonDocument toJson() const;
 
+    // No label has two spellings: the empty text (the host's word, and the defaults') and
+    // "none" (the preferences' item for it, also stored). Both give the empty text here, any
+    // other label comes back as it is; whoever reads or compares grades goes through this, so
+    // a grade written to the host and the label the host reports back agree.
+    static QString normalizedLabel(const QString& inLabel);
+
+    // Labels compare after normalizedLabel.
     bool operator==(const KVCullGradeSettings& inOther) const;
     bool operator!=(const KVCullGradeSettings& inOther) const { return !(*this == inOther); }
 

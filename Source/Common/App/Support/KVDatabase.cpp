@@ -3,12 +3,14 @@
 #include "Common/App/Cull/KVCullAnalysis.h"
 #include "Common/App/Cull/KVFaceAnalysis.h"
 #include "Common/App/Cull/KVPhotoFeatures.h"
+#include "Common/App/Develop/KVDevelopPhoto.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXLevelDB.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +30,18 @@ const char* const kPhotoFeaturesKeyFormat = "photo-features-%1";
 const char* const kFaceIDsMember = "face_ids";
 const int kPhotoFeaturesVersion = 1;
 
+// A store folder reached through a symbolic link is never emptied or moved: its files belong
+// to whatever the link points at. kHXStatusDatabaseOpen (logged) for such a folder, else 0.
+int refuseLinkedStore(const HXQtPath& inFolder, const char* inDoing)
+{
+    if (!HXLevelDB::isLink(inFolder))
+        return kHXStatusOK;
+    HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not %1 a store reached through a link: %2")
+                                 .arg(QLatin1String(inDoing), inFolder.path()));
+    HX_LOG_STATUS(kHXStatusDatabaseOpen);
+    return kHXStatusDatabaseOpen;
+}
+
 } // namespace
 
 KVDatabase::KVDatabase() = default;
@@ -38,6 +52,7 @@ KVDatabase::~KVDatabase() = default;
 int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
+    mSetAsideOnOpen.clear();
     const bool existed = QFileInfo::exists(inFolder.path());
     const std::string name = HXLevelDB::storeName(inFolder);
     const leveldb::Options options = HXLevelDB::openOptions();
@@ -63,9 +78,13 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
         HXLevelDB::logStatus("leveldb::RepairDB", status);
-        // What cannot be repaired is dropped so that the program can go on with an empty
-        // store; the outcome shows in the open below.
-        HXLevelDB::destroyStore(inFolder);
+        // What cannot be repaired is kept whole beside a new, empty store, never deleted: the
+        // program goes on, and the old files stay for whoever can rescue them.
+        QString aside;
+        HX_CHECK(moveAside(inFolder, aside));
+        HX_CHECK(openDatabase(inFolder));
+        mSetAsideOnOpen = aside;
+        return kHXStatusOK;
     }
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
@@ -102,18 +121,36 @@ int KVDatabase::readVersion(int& outVersion)
     return kHXStatusOK;
 }
 
+int KVDatabase::moveAside(const HXQtPath& inFolder, QString& outAside)
+{
+    outAside.clear();
+    HX_CHECK(refuseLinkedStore(inFolder, "setting aside"));
+    closeDatabase();
+    const QString aside = HXQtPathUtils::setAsideName(inFolder.path());
+    if (!QDir().rename(inFolder.path(), aside)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: could not move the damaged store %1 to %2").arg(inFolder.path(), aside));
+        HX_LOG_STATUS(kHXStatusIOError);
+        return kHXStatusIOError;
+    }
+    HXLog(HXLogLevel::Warning, QStringLiteral("KVDatabase: the damaged store was set aside as %1").arg(aside));
+    outAside = aside;
+    return kHXStatusOK;
+}
+
+int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+{
+    HX_CHECK(moveAside(inFolder, outAside));
+    HX_CHECK(openDatabase(inFolder));
+    return kHXStatusOK;
+}
+
 int KVDatabase::reset(const HXQtPath& inFolder)
 {
     int version = 0;
     HX_CHECK(readVersion(version));
     if (version == kVersion)
         return kHXStatusOK;
-    if (HXLevelDB::isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not resetting a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
+    HX_CHECK(refuseLinkedStore(inFolder, "resetting"));
     closeDatabase();
     HX_CHECK(HXLevelDB::destroyStore(inFolder));
     HX_CHECK(openDatabase(inFolder));
@@ -229,6 +266,29 @@ int KVDatabase::readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocu
     const LookupResult lookup = readJson(QString::fromUtf8(developKey(inPhotoID)), outDocument);
     HX_CHECK(lookup.first);
     outFound = lookup.second;
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeDevelopPhoto(const KVDevelopPhoto* inRecord)
+{
+    if (!inRecord) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    HX_CHECK(writeDevelopJson(inRecord->photo_id, inRecord->toJson()));
+    return kHXStatusOK;
+}
+
+int KVDatabase::readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>& outRecord)
+{
+    outRecord.reset();
+    QJsonDocument document;
+    bool found = false;
+    HX_CHECK(readDevelopJson(inPhotoID, document, found));
+    if (found) {
+        outRecord = HXRef<KVDevelopPhoto>::make();
+        outRecord->fromJson(document.object());
+    }
     return kHXStatusOK;
 }
 

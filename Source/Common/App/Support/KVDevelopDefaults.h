@@ -1,11 +1,18 @@
 #pragma once
 
-// Process-wide auto-develop defaults, owned by the develop assistance: set at start-up from
-// the settings and by the Develop preferences; develop records made afterwards take them.
-// Defined in the frame library because the service start-up (below the develop library)
-// writes them. GUI thread.
-extern float gAutoDevelopDefaultAmount;       // 1.0 until set
-extern float gAutoDevelopContrastBias;        // 0 until set
-extern float gAutoDevelopTemperatureBias;     // 0 until set
-extern float gAutoDevelopVibranceBias;        // 0 until set
-extern int gCropAspectRatio;                  // index 0 to 4; 0 until set
+#include <atomic>
+
+// Process-wide auto-develop values, owned by the develop assistance: set at start-up from the
+// settings and by the Develop preferences and the aspect-ratio menu (GUI thread); develop
+// records made afterwards take the amount and the aspect ratio, and the tone computations copy
+// the biases. Pool threads read them while the GUI thread may write, hence atomics (each value
+// on its own; no two are read as a pair).
+extern std::atomic<float> gAutoDevelopDefaultAmount;     // 1.0 until set
+extern std::atomic<float> gAutoDevelopContrastBias;      // 0 until set
+extern std::atomic<float> gAutoDevelopTemperatureBias;   // 0 until set
+extern std::atomic<float> gAutoDevelopVibranceBias;      // 0 until set
+extern std::atomic<int> gCropAspectRatio;                // index of the crop ratio table; 0 until set
+// The version of the auto tone and colour model in use: -1 until start-up asks the inference
+// service for the latest one (KVComputeLAI::initializeModelVersion); the Develop pane's model
+// list changes it.
+extern std::atomic<int> gAutoDevelopModelVersion;

@@ -12,6 +12,7 @@
 #include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXQtCore/Components/HXComponentMgr.h"
 #include "HXQtCore/HXConfig.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXQtCore/Explore/HXExploreService.h"
 #include "HXQtCore/Presets/HXNDService.h"
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
@@ -116,6 +117,7 @@ int KVServiceMgr::initialize()
     gAutoDevelopVibranceBias = settings->autoDevelopDefaultVibranceBias();
     gCropAspectRatio = settings->mSettings->value(KVSettings::key(kKVSettingCropAspectRatio), 0).toInt();
 
+    HXMenuText::initializeStrings(&gKVHostConfig);
     initializeTheme();
 
     mBackgroundTaskMgr = new HXBackgroundTaskMgr(this);
@@ -163,22 +165,7 @@ void KVServiceMgr::initializeLogging()
 
 int KVServiceMgr::trimLogFile(const QString& inPath, qint64 inKeepBytes)
 {
-    QFile file(inPath);
-    if (!file.exists())
-        return kHXStatusOK;
-    if (!file.open(QIODevice::ReadWrite))
-        return kHXStatusUnreadable;
-    const qint64 size = file.size();
-    if (size > inKeepBytes) {
-        file.seek(size - inKeepBytes);
-        const QByteArray tail = file.read(inKeepBytes);
-        file.seek(0);
-        file.write(tail);
-        file.flush();
-        file.resize(tail.size());
-    }
-    file.close();
-    return kHXStatusOK;
+    return HXLogTrimFile(inPath, inKeepBytes);
 }
 
 void KVServiceMgr::initializeTheme()

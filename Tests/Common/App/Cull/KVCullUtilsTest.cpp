@@ -76,8 +76,9 @@ TEST(KVCullUtils, BlurLadderOfOneSceneAtThreeSizes)
         SCOPED_TRACE(kSceneSigmas[s]);
         for (size_t p = 1; p < photos.size(); ++p) {
             EXPECT_EQ(bySize[p][s].blurClass, bySize[0][s].blurClass) << names[int(p)].toStdString();
-            if (kSceneSigmas[s] > 0.0)
+            if (kSceneSigmas[s] > 0.0) {
                 EXPECT_NEAR(bySize[p][s].score, bySize[0][s].score, bySize[0][s].score * 0.25f);
+            }
         }
     }
 }

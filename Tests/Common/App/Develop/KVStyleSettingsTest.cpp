@@ -34,6 +34,8 @@ TEST(KVStyleSettings, ToJsonByRawFlag)
         {"incremental wb", {{"Temperature", 12}, {"Tint", -3}}, false,
          R"({"IncrementalTemperature":12,"IncrementalTint":-3,"WhiteBalance":"Custom"})"},
         {"absolute wb", {{"Temperature", 5500}, {"Tint", 10}}, true, R"({"Temperature":5500,"Tint":10})"},
+        // A key outside the table has no Lightroom name: left out, never sent under "".
+        {"key outside the table", {{"Texture", 3}, {"Exposure", 1}}, false, R"({"Exposure2012":1})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

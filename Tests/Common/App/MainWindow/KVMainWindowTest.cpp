@@ -11,6 +11,8 @@
 #include "Common/App/ViewTest/KVViewTest.h"
 
 #include "HXCore/HXLog.h"
+#include "HXQtCore/HXKeySequence.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexBackgroundProgressWidget.h"
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexMenuBar.h"
@@ -72,6 +74,9 @@ protected:
         mSettings->mSettings->clear();
         mSettings->setValue(kKVSettingShowDebug, 0);
         mSaved = {gKVCtrlr.mPluginAPI, gKVCtrlr.mMainWindow};
+        // Start-up fills the standard menu texts before the window is built.
+        KVLinkTest::completeHostConfig();
+        HXMenuText::initializeStrings(&gKVHostConfig);
     }
     void TearDown() override
     {
@@ -369,4 +374,21 @@ TEST_F(KVMainWindowTest, TabsAndActivationSwitchLightroomsModuleOnlyWhenConnecte
     // The first command after the announcement was the first switch: nothing went out before.
     EXPECT_EQ(KVLinkTest::commandNames(*host).value(0), QStringLiteral("set_module"));
     link.stopConnection();
+}
+
+TEST_F(KVMainWindowTest, FileAndEditMenusShowTheTextsThatStartUpFilled)
+{
+    HXMenuText::kEditMenu = QStringLiteral("&Alter");
+    HXMenuText::kEditMenuCut = QStringLiteral("Sn&ip");
+    HXKeySequence::kCut = QKeySequence(Qt::Key_F9);
+    KVMainWindow window;
+    gKVCtrlr.mMainWindow = &window;
+    ASSERT_EQ(window.initialize(), 0);
+    KVMenuView* menus = window.menuView();
+    EXPECT_EQ(menus->menus().value(kKVMenuEdit)->title(), QStringLiteral("&Alter"));
+    EXPECT_EQ(menus->action(kKVActionCut)->text(), QStringLiteral("Sn&ip"));
+    EXPECT_EQ(menus->action(kKVActionCut)->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(menus->action(kKVActionExit)->text(), HXMenuText::kFileMenuExit);
+    EXPECT_EQ(menus->action(kKVActionUndo)->shortcut(), HXKeySequence::kUndo);
+    HXMenuText::initializeStrings(&gKVHostConfig);
 }

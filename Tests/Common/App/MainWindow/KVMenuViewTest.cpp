@@ -10,6 +10,7 @@
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include <QAction>
@@ -86,6 +87,8 @@ protected:
         // makeHost completes the host configuration, which the Help menu's texts need too.
         sHost = KVLinkTest::makeHost().release();
         ASSERT_TRUE(sHost->start());
+        // Start-up fills the standard menu texts before the window is built.
+        HXMenuText::initializeStrings(&gKVHostConfig);
         sLink = new KVPluginAPI;
         ASSERT_EQ(sLink->connectToPlugin(4321), 0);   // one connection for the whole suite
     }

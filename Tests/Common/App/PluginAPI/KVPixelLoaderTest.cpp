@@ -2,7 +2,7 @@
 // path through the stand-in host, and the export folder's confinement.
 
 #include "Support/KVLinkTestSupport.h"
-#include "Support/KVTestPhotos.h"
+#include "Support/KVExifTestSupport.h"
 
 #include "Common/App/Support/KVPixelLoader.h"
 

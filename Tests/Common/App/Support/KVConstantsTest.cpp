@@ -25,9 +25,9 @@ TEST(KVConstants, VocabularyHasNoDuplicateTexts)
         kKVMaskID, kKVAmount, kKVMasks, kKVMaskUUID, kKVProductName, kKVStyleID, kKVBlackAndWhiteEnabled,
         kKVContrastBias, kKVTemperatureBias, kKVVibranceBias, kKVVibrance, kKVSaturation,
         kKVAutoDevelopModelVersion, kKVAutoCropLevelEnabled, kKVAutoCropAspectRatio, kKVAutoLevelAngle,
-        kKVAutoCropRI, kKVAutoCropLevelComputed};
-    EXPECT_EQ(vocabulary.size(), 43);
-    EXPECT_EQ(QSet<QString>(vocabulary.begin(), vocabulary.end()).size(), 43);
+        kKVAutoCropRI, kKVAutoCropLevelComputed, kKVDimensions, kKVOrientation};
+    EXPECT_EQ(vocabulary.size(), 45);
+    EXPECT_EQ(QSet<QString>(vocabulary.begin(), vocabulary.end()).size(), 45);
 }
 
 TEST(KVConstants, MaskSlotsAndTabOrder)

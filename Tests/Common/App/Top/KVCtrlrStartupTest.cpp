@@ -5,16 +5,20 @@
 #include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/KVProcessEntry.h"
+#include "Common/App/MainWindow/KVMainWindow.h"
+#include "Common/App/MainWindow/KVMenuView.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVServiceMgr.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
+#include "HXQtCore/HXMenuText.h"
 #include "HXQtCore/Server/HXQtServer.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QFile>
+#include <QMenu>
 
 #include "Support/KVStartupTestSupport.h"
 
@@ -82,6 +86,11 @@ TEST_F(KVCtrlrStartupTest, StartsWarnsWithoutPortsFileAndShutsDownInOrder)
     EXPECT_NE(gKVCtrlr.mLookCtrlr, nullptr);
     EXPECT_NE(gKVCtrlr.mAutoDevelopCtrlr, nullptr);
     EXPECT_NE(HXQtServer::sharedInstance()->listeningPort(), 0);
+    // The standard menu texts came from phase one, before the menus were built.
+    EXPECT_TRUE(HXMenuText::isInitialized());
+    auto* window = qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->menuView()->menus().value(kKVMenuFile)->title(), HXMenuText::kFileMenu);
 
     ASSERT_EQ(mBoxes.size(), 1);
     EXPECT_EQ(mBoxes.at(0).title, QStringLiteral("Kavora"));

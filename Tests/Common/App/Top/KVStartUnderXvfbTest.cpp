@@ -13,16 +13,6 @@
 
 #include <csignal>
 
-namespace {
-
-QString readFile(const QString& inPath)
-{
-    QFile file(inPath);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
-
 TEST(KVStartUnderXvfbTest, ShowsTheWindowWarnsAndExitsCleanly)
 {
     const QByteArray display = qgetenv("KV_TEST_DISPLAY");
@@ -30,17 +20,7 @@ TEST(KVStartUnderXvfbTest, ShowsTheWindowWarnsAndExitsCleanly)
         GTEST_SKIP() << "no KV_TEST_DISPLAY (./test.sh starts an Xvfb and sets it)";
 
     const QString root = KVTest::makeTempDir(QStringLiteral("kavora"));
-    for (const char* sub : {"/data", "/config", "/cache", "/runtime"})
-        ASSERT_TRUE(QDir().mkpath(root + QLatin1String(sub)));
-    QFile::setPermissions(root + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), root);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    QProcessEnvironment env = KVTest::isolatedEnvironment(root);
     env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // In a sanitizer build, the real display stack (D-Bus, Mesa's drivers, loaded and unloaded
@@ -59,7 +39,7 @@ TEST(KVStartUnderXvfbTest, ShowsTheWindowWarnsAndExitsCleanly)
     const QString logPath = root + QStringLiteral("/data/Kavora/Logs/Kavora.log");
     QString log;
     for (int i = 0; i < 600 && kavora.state() == QProcess::Running; ++i) {
-        log = readFile(logPath);
+        log = QString::fromUtf8(KVTest::readFile(logPath));
         if (log.contains(QStringLiteral("Communication Link Failed")))
             break;
         kavora.waitForFinished(50);   // a bounded poll of the child's own log, not a sleep on our state
@@ -72,6 +52,8 @@ TEST(KVStartUnderXvfbTest, ShowsTheWindowWarnsAndExitsCleanly)
     ASSERT_TRUE(kavora.waitForFinished(30000));
     EXPECT_EQ(kavora.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kavora.exitCode(), 0);
-    log = readFile(logPath);
+    log = QString::fromUtf8(KVTest::readFile(logPath));
     EXPECT_FALSE(log.contains(QStringLiteral("[ERROR]"))) << log.toStdString();
+    // Nothing in a normal start asks for a folder it cannot make.
+    EXPECT_FALSE(log.contains(QStringLiteral("Could not make"))) << log.toStdString();
 }

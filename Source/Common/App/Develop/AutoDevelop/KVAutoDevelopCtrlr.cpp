@@ -1,16 +1,9 @@
 #include "KVAutoDevelopCtrlr.h"
 
+#include "KVComputeLAI.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXCoreFoundation/HXCoreFoundation.h"
-#include "HXQtCore/Inference/HXCoreMLInferenceService.h"
-
-namespace {
-
-// Fetched once per process: the model registry does not change while the program runs.
-int gAutoDevelopModelVersion = -1;
-
-} // namespace
 
 // The develop record of the target photo (and with it every command below that acts on it)
 // arrives with the auto-develop feature. Until then there is never a current record, so the
@@ -22,22 +15,13 @@ KVAutoDevelopCtrlr::~KVAutoDevelopCtrlr() = default;
 
 int KVAutoDevelopCtrlr::initialize()
 {
-    if (gAutoDevelopModelVersion >= 0)
-        return kHXStatusOK;
-    HXCoreMLInferenceService* service = HXCoreMLInferenceService::sharedInstance();
-    int version = -1;
-    const int status = service->latestVersionForProblem(CFSTR("auto-develop-acr"), &version);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
-    gAutoDevelopModelVersion = version;
+    HX_CHECK(KVComputeLAI::initializeModelVersion());
     return kHXStatusOK;
 }
 
 int KVAutoDevelopCtrlr::autoDevelopModelVersion()
 {
-    return gAutoDevelopModelVersion;
+    return gAutoDevelopModelVersion.load();
 }
 
 int KVAutoDevelopCtrlr::setTargetPhoto(const KVTargetPhotoChangedMsg& inMsg)
