@@ -107,6 +107,43 @@ inline QImage blurryImage(QSize inSize)
     return image;
 }
 
+// A job running on a worker thread, as the background task manager runs it (with a task
+// context of its own unless one is set); finish() dispatches the host's messages on this thread
+// until the job has returned.
+class JobRun {
+public:
+    explicit JobRun(KVCullJob* inJob) : mJob(inJob)
+    {
+        if (!inJob->taskContext)
+            inJob->taskContext = HXRef<HXBackgroundTaskContext>::make();
+        mThread = std::thread([this] {
+            mStatus = mJob->run();
+            mDone = true;
+        });
+    }
+    ~JobRun() { finish(); }
+    // As the task manager cancels: both progress handles, then the job's own cancel.
+    void cancel()
+    {
+        mJob->taskContext->cancel();
+        mJob->cancel();
+    }
+    int finish(int inTimeoutMs = 120000)
+    {
+        if (mThread.joinable()) {
+            EXPECT_TRUE(KVLinkTest::waitUntil([this] { return mDone.load(); }, inTimeoutMs)) << "the job did not end in time";
+            mThread.join();
+        }
+        return mStatus;
+    }
+
+private:
+    KVCullJob* mJob;
+    std::atomic<bool> mDone{false};
+    int mStatus = -1;
+    std::thread mThread;
+};
+
 class CullFixture : public KVLinkTest::LinkFixture {
 protected:
     void SetUp() override
@@ -157,23 +194,8 @@ protected:
         return photos;
     }
 
-    // Runs the job on a worker thread, as the background task manager does (with a task
-    // context of its own unless one is set), while this thread dispatches the host's messages.
-    int runJob(KVCullJob* inJob, int inTimeoutMs = 120000)
-    {
-        if (!inJob->taskContext)
-            inJob->taskContext = HXRef<HXBackgroundTaskContext>::make();
-        std::atomic<bool> done{false};
-        int status = -1;
-        std::thread worker([&] {
-            status = inJob->run();
-            done = true;
-        });
-        const bool finished = KVLinkTest::waitUntil([&] { return done.load(); }, inTimeoutMs);
-        worker.join();
-        EXPECT_TRUE(finished) << "the job did not end in time";
-        return status;
-    }
+    // Runs the job to its end (JobRun) and gives its status.
+    int runJob(KVCullJob* inJob) { return JobRun(inJob).finish(); }
 
     QJsonObject hostPhoto(const QString& inRelativePath) const
     {

@@ -251,21 +251,13 @@ TEST_F(KVCullJobAnalyze2Test, CancelMidwayKeepsEarlierBatchesAndLeavesNothingRun
     scriptEyesClosed({2});
     DetectorScript::shared().blockWidth = widthOf(22);
     HXRef<KVCullJobAnalyze2> job = makeJob();
-    std::atomic<bool> done{false};
-    int status = -1;
-    std::thread worker([&] {
-        status = job->run();
-        done = true;
-    });
+    JobRun run(job.get());
     // Batch 3's detection waits in the detector; cancel as the task manager does. Batch 1 was
     // processed before batch 3 loaded; batch 2 is processed while batch 3 is detected, so the
     // cancel may find it done or may empty what its tasks were still measuring.
     ASSERT_TRUE(KVLinkTest::waitUntil([] { return DetectorScript::shared().blocking.load(); }, 60000));
-    job->taskContext->cancel();
-    job->cancel();
-    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return done.load(); }, 60000));
-    worker.join();
-    EXPECT_EQ(status, kHXStatusCancelled);
+    run.cancel();
+    EXPECT_EQ(run.finish(), kHXStatusCancelled);
 
     for (int i = 0; i < kPhotos; ++i) {
         bool found = false;

@@ -195,20 +195,10 @@ TEST_F(KVCullJobFacesTest, ExportTheHostNeverCompletesEndsOnCancel)
     job->mDatabase = mDatabase.get();
     job->mPhotoID = mHost->photoIdForPath("Edge/photo.jpg");
     job->mFacesCache = mCache;
-    job->taskContext = HXRef<HXBackgroundTaskContext>::make();
-    std::atomic<bool> done{false};
-    int status = -1;
-    std::thread worker([&] {
-        status = job->run();
-        done = true;
-    });
+    JobRun run(job.get());
     ASSERT_TRUE(mHost->waitForCommand("export_photos", KVLinkTest::kWaitMs));
-    // As the task manager cancels: both handles, then the job's own cancel.
-    job->taskContext->cancel();
-    job->cancel();
-    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return done.load(); }));
-    worker.join();
-    EXPECT_EQ(status, kHXStatusCancelled);
+    run.cancel();
+    EXPECT_EQ(run.finish(), kHXStatusCancelled);
     EXPECT_TRUE(job->mFaces.empty());
     EXPECT_EQ(storedIds("Edge/photo.jpg"), QStringList{"<none>"});
 }
