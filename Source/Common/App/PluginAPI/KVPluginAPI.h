@@ -31,7 +31,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <condition_variable>
@@ -351,7 +350,9 @@ private:
     QMutex mJobMutex;                     // guards the two members below only
     QMap<QString, QPromise<QJsonDocument>*> mPendingJobs;   // owned by their senders
     bool mJobsClosed = false;
-    QWaitCondition mJobFinished;          // with mJobMutex: a pending job finished
+    // With mJobMutex: a pending job finished. A standard condition, so thread checkers can follow
+    // the wait's release of the mutex (Qt's own wait condition is invisible to them).
+    std::condition_variable_any mJobFinished;
 
     std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
     std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};

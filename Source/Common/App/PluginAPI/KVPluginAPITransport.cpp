@@ -17,6 +17,7 @@
 #include <QJsonParseError>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -315,7 +316,7 @@ int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompl
         bool finished = false;
         bool cancelled = false;
         {
-            QMutexLocker lock(&mJobMutex);
+            std::unique_lock<QMutex> lock(mJobMutex);
             const QDeadlineTimer deadline(timeoutMs);
             while (!future.isFinished() && !deadline.hasExpired()) {
                 if (inProgress && HXProgressGetCancel(inProgress)) {
@@ -323,10 +324,10 @@ int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompl
                     break;
                 }
                 // With a progress handle the wait wakes now and then to look at its cancel.
-                QDeadlineTimer slice = deadline;
-                if (inProgress && (deadline.isForever() || deadline.remainingTime() > kCancelPollMs))
-                    slice = QDeadlineTimer(kCancelPollMs);
-                mJobFinished.wait(&mJobMutex, slice);
+                qint64 waitMs = deadline.isForever() ? qint64(kCancelPollMs) : deadline.remainingTime();
+                if (inProgress)
+                    waitMs = std::min<qint64>(waitMs, kCancelPollMs);
+                mJobFinished.wait_for(lock, std::chrono::milliseconds(waitMs));
             }
             finished = future.isFinished();
             // Out of the table under the same lock, so a late completion finds no job to finish.
@@ -383,7 +384,7 @@ void KVPluginAPI::completeJob(const QString& inJobID, const QJsonDocument& inMes
         return;
     promise->addResult(inMessage);
     promise->finish();
-    mJobFinished.wakeAll();
+    mJobFinished.notify_all();
 }
 
 void KVPluginAPI::closeJobs(bool inRelease)
@@ -397,5 +398,5 @@ void KVPluginAPI::closeJobs(bool inRelease)
         if (!promise->future().isFinished())
             promise->finish();
     }
-    mJobFinished.wakeAll();
+    mJobFinished.notify_all();
 }
