@@ -354,7 +354,7 @@ TEST_F(KVDatabaseTest, SetAsideKeepsTheWholeStoreAndOpensAFreshOneInItsPlace)
     }
     const Records before = allRecords(mFolder.path());
     // Each damaged store gets a name of its own; none replaces an earlier one.
-    for (const QString suffix : {QStringLiteral(".damaged"), QStringLiteral(".damaged-2")}) {
+    for (const QString& suffix : {QStringLiteral(".damaged"), QStringLiteral(".damaged-2")}) {
         SCOPED_TRACE(suffix.toStdString());
         HXRef<KVDatabase> db = makeDB();
         ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
@@ -367,8 +367,9 @@ TEST_F(KVDatabaseTest, SetAsideKeepsTheWholeStoreAndOpensAFreshOneInItsPlace)
         EXPECT_EQ(version, KVDatabase::kVersion);
         db->closeDatabase();
         EXPECT_EQ(allRecords(mFolder.path()).size(), 1);
-        if (suffix == QStringLiteral(".damaged"))
+        if (suffix == QStringLiteral(".damaged")) {
             EXPECT_EQ(allRecords(aside), before);
+        }
     }
 
     // A store reached through a symbolic link is neither moved nor replaced.
