@@ -1,28 +1,103 @@
 #include "KVViewCull.h"
 
+#include "KVCullCtrlr.h"
+#include "KVFacesModel.h"
+#include "KVFacesView.h"
+#include "KVPaneCulling.h"
+#include "KVPaneFaces.h"
+
+#include "Common/App/KVCtrlr.h"
 #include "Common/App/Support/KVSettings.h"
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPanes.h"
 
 #include <QVBoxLayout>
 
-KVViewCull::KVViewCull() : KVView(nullptr), mPanes(new HalvexPanes(nullptr))
+namespace {
+
+HalvexPane* addPane(HalvexPanes* ioPanes, HalvexPaneControlsWidget* inBody, bool inOverflowMenu, const QString& inName)
 {
-    setObjectName(QStringLiteral("KVViewCull"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    mPanes->setPreferences(KVSettings::sharedInstance());
+    auto* pane = new HalvexPane(nullptr);
+    pane->setSelectable(false);
+    pane->setMoveable(false);
+    pane->setBody(inBody);
+    pane->setOverflowMenuVisible(inOverflowMenu);
+    ioPanes->addPane(pane);
+    inBody->setHeaderName(inName);
+    inBody->setExpanded(true);
+    return pane;
+}
+
+} // namespace
+
+KVViewCull::KVViewCull() : KVView(nullptr)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("KVViewCull"));
+    resize(400, 300);
+    setWindowTitle(tr("Form"));
+    mLayout = new QVBoxLayout(this);
+    mLayout->setSpacing(6);
+    mLayout->setContentsMargins(0, 0, 0, 0);
+
+    mPanes = new HalvexPanes(nullptr);
     mPanes->setSizeLastPaneToBottom(true);
-    layout->addWidget(mPanes);
+    mPanes->setPreferences(KVSettings::sharedInstance());
+    mLayout->addWidget(mPanes);
+
+    mPaneCulling = new KVPaneCulling;
+    addPane(mPanes, mPaneCulling, false, tr("Culling"));
+    mPaneFaces = new KVPaneFaces;
+    addPane(mPanes, mPaneFaces, true, tr("Faces"));
 }
 
 KVViewCull::~KVViewCull() = default;
 
 int KVViewCull::initialize()
 {
-    // The Culling, Faces and preference panes are added and wired here as they arrive; an
-    // empty stack has nothing to wire.
+    const int status = mPaneCulling->initialize();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    KVCullCtrlr* ctrlr = gKVCtrlr.mCullCtrlr;
+    if (ctrlr)
+        connect(ctrlr, &KVCullCtrlr::newFaces, mPaneFaces, &KVPaneFaces::onNewFaces);
+    connect(mPaneFaces, &HalvexPaneControlsWidget::expandedChanged, mPaneFaces, &KVPaneFaces::onExpandedChanged);
+
+    KVFacesView* faces = mPaneFaces->form().mTableView;
+    faces->facesModel()->setColumnCount(KVSettings::sharedInstance()->faceColumnCount());
+    faces->layoutSections();
+    faces->facesModel()->reload();
+
+    if (ctrlr)
+        ctrlr->setFacesPaneActive(mPaneFaces->isExpanded());
     return kHXStatusOK;
+}
+
+void KVViewCull::showEvent(QShowEvent* inEvent)
+{
+    KVView::showEvent(inEvent);
+    KVCullCtrlr* ctrlr = gKVCtrlr.mCullCtrlr;
+    if (!ctrlr)
+        return;
+    ctrlr->mCullViewVisible = true;
+    if (ctrlr->mPluginAPI) {
+        const int status = ctrlr->refreshFaces();
+        if (HXStatusIsFailure(status))
+            HX_LOG_STATUS(status);
+    }
+}
+
+void KVViewCull::hideEvent(QHideEvent* inEvent)
+{
+    KVView::hideEvent(inEvent);
+    KVCullCtrlr* ctrlr = gKVCtrlr.mCullCtrlr;
+    if (!ctrlr)
+        return;
+    ctrlr->mCullViewVisible = false;
+    emit ctrlr->newFaces({});
 }
