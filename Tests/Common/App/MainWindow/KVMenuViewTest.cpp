@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QWindow>
 
+#include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,20 +63,6 @@ QString shownText(const QAction* inAction)
         text.append(raw[i]);
     }
     return text;
-}
-
-HXRef<KVCullAnalysis> makeAnalysis(int inGroupCount)
-{
-    auto results = HXRef<KVFindSimilarResults>::make();
-    for (int g = 0; g < inGroupCount; ++g) {
-        auto group = HXRef<KVFindSimilarResultsGroup>::make();
-        group->addPhoto(QStringLiteral("a%1").arg(g));
-        group->addPhoto(QStringLiteral("b%1").arg(g));
-        results->addGroup(group.get());
-    }
-    auto analysis = HXRef<KVCullAnalysis>::make();
-    analysis->setResults(results);
-    return analysis;
 }
 
 // One window with its menus, the three feature controllers and a link that can be connected
@@ -257,7 +244,7 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
         SCOPED_TRACE(row.what);
         gKVCtrlr.mPluginAPI = row.connected ? sLink : &mUnconnectedLink;
         ASSERT_TRUE(mWindow->tabbedWidget()->selectTab(row.tab));
-        mCull.mAnalysis = row.groups < 0 ? HXRef<KVCullAnalysis>() : makeAnalysis(row.groups);
+        mCull.mAnalysis = row.groups < 0 ? HXRef<KVCullAnalysis>() : KVTest::analysisWithGroups(row.groups);
         mCull.mCategory = row.category;
         sHost->setUndoable(row.canUndo, row.canRedo);
         // The tab change may have sent a module switch, which gets no answer: a synchronous
@@ -281,7 +268,7 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
 
 TEST_F(KVMenuViewTest, ChoosingACategoryMakesItActiveAndAnnouncesItOnce)
 {
-    mCull.mAnalysis = makeAnalysis(2);
+    mCull.mAnalysis = KVTest::analysisWithGroups(2);
     mCull.mCategory = kKVCullCategorySelects;
     QList<KVCullCategory> changes;
     QObject context;
@@ -322,7 +309,7 @@ TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
     EXPECT_EQ(groups.count, 0);
 
     // With an analysis that has groups and the Dupes category, Ctrl+Right steps.
-    mCull.mAnalysis = makeAnalysis(3);
+    mCull.mAnalysis = KVTest::analysisWithGroups(3);
     mCull.mCategory = kKVCullCategoryDupes;
     EXPECT_TRUE(press(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(next.count, 1);

@@ -20,6 +20,7 @@
 #include "HXWidgets/HalvexTabWidget.h"
 
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVModalTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QAction>
@@ -111,25 +112,6 @@ protected:
     int mSettingsChanged = 0;
     QList<HalvexMessageBox::Request> mWarnings;
 };
-
-// Runs inOpen, which opens the dialog modally, and closes the dialog with Cancel as soon as it
-// is up. Whether it came up, and over which parent.
-bool runAndCancelDialog(const std::function<void()>& inOpen, QWidget*& outParent)
-{
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<KVPreferencesDlg*>(QApplication::activeModalWidget())) {
-            seen = true;
-            outParent = dialog->parentWidget();
-            dialog->reject();
-        }
-    });
-    poll.start(10);
-    KVTest::Watchdog watchdog("preferences dialog");
-    inOpen();
-    return seen;
-}
 
 } // namespace
 
@@ -240,7 +222,7 @@ TEST_F(KVPreferencesDlgTest, OpensModallyOverTheMainWindowFromTheButtonAndTheMen
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         QWidget* parent = nullptr;
-        EXPECT_TRUE(runAndCancelDialog(way.open, parent));
+        EXPECT_TRUE(KVTest::runAndRejectModal<KVPreferencesDlg>(way.open, &parent));
         EXPECT_EQ(parent, &window);
     }
     EXPECT_EQ(mSettingsChanged, 0);
