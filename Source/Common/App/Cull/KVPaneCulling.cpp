@@ -40,6 +40,8 @@ HalvexButton* categoryButton(QWidget* inParent, const char* inName, const QStrin
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setBackgroundButtonRole(inRole);
+    // Four counts side by side fit the tab's 400 pixels only in the compact style.
+    button->setButtonStyle(kHalvexButtonStyleSegment);
     return button;
 }
 
