@@ -64,3 +64,19 @@ CFURLRef HXCFURLCreate(const QUrl& inUrl);
 QString HXCFStringGetQString(CFStringRef inString);
 QByteArray HXCFDataGetBytes(CFDataRef inData);
 QUrl HXCFURLGetQUrl(CFURLRef inUrl);
+
+// Options of CFStringCompare, combined with |.
+using CFStringCompareFlags = unsigned;
+enum : CFStringCompareFlags {
+    kCFCompareCaseInsensitive = 1,
+    kCFCompareNumerically = 64,            // runs of digits by their value: "Style 2" < "Style 10"
+    kCFCompareDiacriticInsensitive = 128,  // "e" and "é" alike
+    kCFCompareForcedOrdering = 512,        // texts that differ never compare equal
+};
+enum CFComparisonResult : int { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+
+// Compares two strings by the locale's collation (English when the process has none) with the
+// options. A null string compares as the empty one. Any thread.
+CFComparisonResult CFStringCompare(CFStringRef inA, CFStringRef inB, CFStringCompareFlags inOptions);
+// The same comparison of two texts.
+CFComparisonResult HXCFStringCompareTexts(const QString& inA, const QString& inB, CFStringCompareFlags inOptions);
