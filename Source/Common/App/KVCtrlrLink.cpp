@@ -160,11 +160,8 @@ int KVCtrlr::connectionSequence()
     gKVWorkspace.start();
     connect(&gKVWorkspace, &KVWorkspace::needToActivate, this, &KVCtrlr::onNeedToActivate);
 
-    if (mAutoDevelopCtrlr) {
-        mAutoDevelopCtrlr->mPluginAPI = link;
-        mAutoDevelopCtrlr->mDatabase = mDatabase;
-        emit mAutoDevelopCtrlr->apiConnectionDidComplete();
-    }
+    if (mAutoDevelopCtrlr)
+        mAutoDevelopCtrlr->setPluginAPI(link, mDatabase);
     if (mLookCtrlr)
         mLookCtrlr->mPluginAPI = link;
     // The cull controller logs its own failures.

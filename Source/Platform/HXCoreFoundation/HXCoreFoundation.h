@@ -52,6 +52,34 @@ using CFURLRef = const HXCFURL*;
 CFTypeRef CFRetain(CFTypeRef inObject);
 void CFRelease(CFTypeRef inObject);
 
+// Owns the one reference of a CF-style object that a Create or Copy call handed out, and
+// releases it when it goes. Not copyable.
+template <typename Ref>
+class HXCFOwner {
+public:
+    explicit HXCFOwner(Ref inObject = nullptr) : mObject(inObject) {}
+    ~HXCFOwner() { CFRelease(mObject); }
+    HXCFOwner(const HXCFOwner&) = delete;
+    HXCFOwner& operator=(const HXCFOwner&) = delete;
+
+    Ref get() const { return mObject; }
+    // Releases what it holds and takes inObject over.
+    void reset(Ref inObject = nullptr)
+    {
+        CFRelease(mObject);
+        mObject = inObject;
+    }
+    // For an out-parameter of a Copy call: releases what it holds first.
+    Ref* out()
+    {
+        reset();
+        return &mObject;
+    }
+
+private:
+    Ref mObject;
+};
+
 // The interned constant string for a literal, made once and never freed.
 CFStringRef HXCFConstantString(const char* inText);
 #define CFSTR(text) HXCFConstantString("" text "")
