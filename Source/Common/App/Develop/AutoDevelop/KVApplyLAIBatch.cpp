@@ -130,6 +130,7 @@ int KVApplyLAIBatch::runBatch(HalvexProgressMgr* inProgress)
         mUpdateList.clear();
         mProcessedCount = 0;
         mFirstGroupFailure = kHXStatusOK;
+        mStartedGroupCount = 0;
         mPeakGroupCount = 0;
     }
     KVBatchCursor cursor(mPhotoIds);
@@ -189,17 +190,23 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
     {
         QMutexLocker lock(&mMutex);
         mRunningGroups.push_back(group);
-        mPeakGroupCount = std::max(mPeakGroupCount, int(mRunningGroups.size()));
     }
-    // At most three groups exist: wait for one to end, but not past a Cancel or a lost link.
-    int status = kHXStatusOK;
-    while (!mGroupSemaphore.tryAcquire(1, kWaitSliceMs) && status == kHXStatusOK) {
+    // At most three groups exist: wait for one to end, but not past a Cancel or a lost link,
+    // which may also have come while the permit was on its way.
+    auto stopped = [this, inProgress] {
         if (inProgress->isCancelled(inProgress->currentProgressID()))
-            status = kHXStatusCancelled;
-        else if (!mPluginAPI->isConnected())
-            status = kHXStatusServiceNotRunning;
+            return int(kHXStatusCancelled);
+        return mPluginAPI->isConnected() ? int(kHXStatusOK) : int(kHXStatusServiceNotRunning);
+    };
+    int status = kHXStatusOK;
+    bool acquired = false;
+    while (status == kHXStatusOK && !acquired) {
+        acquired = mGroupSemaphore.tryAcquire(1, kWaitSliceMs);
+        status = stopped();
     }
     if (status != kHXStatusOK) {
+        if (acquired)
+            mGroupSemaphore.release();
         {
             QMutexLocker lock(&mMutex);
             mRunningGroups.erase(std::find(mRunningGroups.begin(), mRunningGroups.end(), group));
@@ -207,6 +214,11 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
         delete group;
         HX_LOG_STATUS(status);
         return status;
+    }
+    {
+        QMutexLocker lock(&mMutex);
+        ++mStartedGroupCount;
+        mPeakGroupCount = std::max(mPeakGroupCount, mStartedGroupCount);
     }
     mThreadPool.start(group);
     return kHXStatusOK;
@@ -219,6 +231,7 @@ void KVApplyLAIBatch::onGroupDone(KVApplyLAIBatchGroup* inGroup, int inStatus)
     mUpdateList.append(inGroup->updateList());
     keepFirst(mFirstGroupFailure, inStatus == kHXStatusCancelled ? kHXStatusOK : inStatus);
     mRunningGroups.erase(std::find(mRunningGroups.begin(), mRunningGroups.end(), inGroup));
+    --mStartedGroupCount;
     delete inGroup;
     // The permit goes back before anyone is woken: a woken dispatcher may end the batch.
     mGroupSemaphore.release();

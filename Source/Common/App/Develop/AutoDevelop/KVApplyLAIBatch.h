@@ -52,8 +52,8 @@ public:
     void setPhotoIds(const std::vector<QString>& inIds) { mPhotoIds = inIds; }
     const std::vector<QString>& photoIds() const { return mPhotoIds; }
     void setParams(const KVApplyLAIParams& inParams) { mParams = inParams; }
-    // What the last run did: the most groups that existed at once, and the photos whose AI
-    // masks were updated.
+    // What the last run did: the most groups that ran at once, and the photos whose AI masks
+    // were updated.
     int peakGroupCount() const;
     QStringList updateList() const;
 
@@ -81,6 +81,7 @@ private:
     QStringList mUpdateList;         // guarded by mMutex
     qint64 mProcessedCount = 0;      // guarded by mMutex
     int mFirstGroupFailure = 0;      // guarded by mMutex
+    int mStartedGroupCount = 0;      // started and not finished; guarded by mMutex
     int mPeakGroupCount = 0;         // guarded by mMutex
     bool mLogTiming = true;
 };
