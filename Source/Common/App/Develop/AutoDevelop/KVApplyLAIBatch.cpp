@@ -13,10 +13,10 @@
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexProgressMgr.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -113,7 +113,7 @@ int KVApplyLAIBatch::updateProgress(HalvexProgressMgr* inProgress, qint64 inTota
 {
     qint64 processed = 0;
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         processed = mProcessedCount;
     }
     return inProgress->updateStageAndName(processed, tr("Sync Selected %1-%2").arg(processed).arg(inTotal));
@@ -126,7 +126,7 @@ int KVApplyLAIBatch::runBatch(HalvexProgressMgr* inProgress)
         return kHXStatusBadInput;
     }
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         mUpdateList.clear();
         mProcessedCount = 0;
         mFirstGroupFailure = kHXStatusOK;
@@ -160,7 +160,7 @@ int KVApplyLAIBatch::runBatch(HalvexProgressMgr* inProgress)
 
     QStringList updates;
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         keepFirst(result, mFirstGroupFailure);
         updates = mUpdateList;
     }
@@ -188,7 +188,7 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
     group->setSemaphores(&mPixelSemaphore, &mWorkSemaphore);
     group->setDoneCallback([this](KVApplyLAIBatchGroup* inGroup, int inStatus) { onGroupDone(inGroup, inStatus); });
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         mRunningGroups.push_back(group);
     }
     // At most three groups exist: wait for one to end, but not past a Cancel or a lost link,
@@ -208,7 +208,7 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
         if (acquired)
             mGroupSemaphore.release();
         {
-            QMutexLocker lock(&mMutex);
+            std::lock_guard<std::mutex> lock(mMutex);
             mRunningGroups.erase(std::find(mRunningGroups.begin(), mRunningGroups.end(), group));
         }
         delete group;
@@ -216,7 +216,7 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
         return status;
     }
     {
-        QMutexLocker lock(&mMutex);
+        std::lock_guard<std::mutex> lock(mMutex);
         ++mStartedGroupCount;
         mPeakGroupCount = std::max(mPeakGroupCount, mStartedGroupCount);
     }
@@ -226,7 +226,7 @@ int KVApplyLAIBatch::runGroup(const std::vector<QString>& inIds, HalvexProgressM
 
 void KVApplyLAIBatch::onGroupDone(KVApplyLAIBatchGroup* inGroup, int inStatus)
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     mProcessedCount += qint64(inGroup->photoIds().size());
     mUpdateList.append(inGroup->updateList());
     keepFirst(mFirstGroupFailure, inStatus == kHXStatusCancelled ? kHXStatusOK : inStatus);
@@ -235,32 +235,32 @@ void KVApplyLAIBatch::onGroupDone(KVApplyLAIBatchGroup* inGroup, int inStatus)
     delete inGroup;
     // The permit goes back before anyone is woken: a woken dispatcher may end the batch.
     mGroupSemaphore.release();
-    mGroupDone.wakeAll();
+    mGroupDone.notify_all();
 }
 
 void KVApplyLAIBatch::waitForGroups(HalvexProgressMgr* inProgress, qint64 inTotal)
 {
-    QMutexLocker lock(&mMutex);
+    std::unique_lock<std::mutex> lock(mMutex);
     while (!mRunningGroups.empty()) {
         // Each group's host commands end within the link's time-outs, and fail at once once
         // the link is lost, so the groups end and so does this wait.
-        mGroupDone.wait(&mMutex, QDeadlineTimer(kWaitSliceMs));
+        mGroupDone.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
         lock.unlock();
         // Cancel stops only the start of groups: the wait goes on.
         const int status = updateProgress(inProgress, inTotal);
         HX_LOG_STATUS(status);
-        lock.relock();
+        lock.lock();
     }
 }
 
 int KVApplyLAIBatch::peakGroupCount() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mPeakGroupCount;
 }
 
 QStringList KVApplyLAIBatch::updateList() const
 {
-    QMutexLocker lock(&mMutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     return mUpdateList;
 }

@@ -2,15 +2,15 @@
 
 #include "KVApplyLAIParams.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 class HalvexProgressMgr;
@@ -76,8 +76,9 @@ private:
     QSemaphore mPixelSemaphore{kPixelLoaders};
     QSemaphore mWorkSemaphore{kWorkers};
     QSemaphore mGroupSemaphore{kMaxGroups};
-    mutable QMutex mMutex;
-    QWaitCondition mGroupDone;
+    // Standard primitives, so that thread checkers can follow the waits on them.
+    mutable std::mutex mMutex;
+    std::condition_variable mGroupDone;
     QStringList mUpdateList;         // guarded by mMutex
     qint64 mProcessedCount = 0;      // guarded by mMutex
     int mFirstGroupFailure = 0;      // guarded by mMutex

@@ -27,6 +27,7 @@
 namespace {
 
 const char* const kMaskIDProperty = "MaskID";
+constexpr int kButtonRowRightMargin = 8;
 
 // The mask sliders by slot, with the section they sit in (0 Local Adjustments, 1 Portrait
 // Retouching).
@@ -131,7 +132,8 @@ struct KVPaneLAI::Form {
         widget->setMinimumSize(QSize(0, 50));
         horizontalLayout = new QHBoxLayout(widget);
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        horizontalLayout->setContentsMargins(0, 0, 0, 0);
+        // The buttons keep clear of the scroll bar on the right, as the sections' controls do.
+        horizontalLayout->setContentsMargins(0, 0, kButtonRowRightMargin, 0);
         horizontalLayout->addItem(expandingSpacer(296));
         mBtnResetDevelopSettings = new HalvexButton(widget);
         mBtnResetDevelopSettings->setObjectName(QStringLiteral("mBtnResetDevelopSettings"));
@@ -229,7 +231,8 @@ void KVPaneLAI::buildControls()
     mBtnAspectRatio->setMenu(ratioMenu);
 
     // Auto Tone & Color: black and white in the header, the two sliders and the models.
-    mBtnBlackAndWhite = new HalvexButton(tr("B & W"));
+    // "&&": one ampersand shown, not a mnemonic.
+    mBtnBlackAndWhite = new HalvexButton(tr("B && W"));
     mBtnBlackAndWhite->setObjectName(QStringLiteral("mBtnBlackAndWhite"));
     mBtnBlackAndWhite->setCheckable(true);
     mBtnBlackAndWhite->setChecked(false);
@@ -438,8 +441,14 @@ void KVPaneLAI::onSliderMaskValueChanging(int inValue)
 void KVPaneLAI::onSliderMaskValueChanged(int inValue)
 {
     const int index = senderMaskIndex();
-    if (mAutoDevelopCtrlr && index >= 0 && mSliderMasks[size_t(index)]->isChecked())
-        mAutoDevelopCtrlr->setMaskAmount(index, inValue / 100.0);
+    if (!mAutoDevelopCtrlr || index < 0)
+        return;
+    if (!mSliderMasks[size_t(index)]->isChecked()) {
+        // No mask to change: the slider shows the photo's amount again.
+        updateControls();
+        return;
+    }
+    mAutoDevelopCtrlr->setMaskAmount(index, inValue / 100.0);
     resync();
 }
 

@@ -104,6 +104,12 @@ protected:
         KVLinkTest::waitUntil([&] { return lineCount() - inFrom >= inCount; }, 3000);
         return linesFrom(inFrom);
     }
+    // The command names from inFrom on, once inCount of them have arrived.
+    QStringList namesSince(int inFrom, int inCount) const
+    {
+        KVLinkTest::waitUntil([&] { return commandNames(inFrom).size() >= inCount; }, 3000);
+        return commandNames(inFrom);
+    }
     static QByteArray framed(const QJsonObject& inCommand) { return KVPluginAPI::frameCommand(inCommand).trimmed(); }
     static QByteArray push(const KVStyleSettings& inSettings)
     {
@@ -148,20 +154,20 @@ TEST_F(KVAutoDevelopCtrlrTest, TargetPhotoIsComputedOnceAndStored)
 
     int from = lineCount();
     ASSERT_EQ(mCtrlr->setAutoTone(true), kHXStatusOK);
-    EXPECT_EQ(commandNames(from), (QStringList{"apply_default_wb", "get_photos_info", "export_photos",
-                                                "set_target_photo_settings_develop"}));
+    EXPECT_EQ(namesSince(from, 4), (QStringList{"apply_default_wb", "get_photos_info", "export_photos",
+                                                 "set_target_photo_settings_develop"}));
     EXPECT_TRUE(record->hasCurrentResults());
     EXPECT_TRUE(record->lai_tone_enabled);
     KVStyleSettings tone;
     record->applyTone(tone);
-    EXPECT_EQ(hostSettings(id).value("Exposure").toDouble(), tone.value("Exposure"));
+    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return hostSettings(id).value("Exposure").toDouble(-99) == tone.value("Exposure"); }));
     ASSERT_TRUE(stored(id));
     EXPECT_EQ(stored(id)->toJson(), record->toJson());
 
     from = lineCount();
     ASSERT_EQ(mCtrlr->setAutoTone(false), kHXStatusOK);
     ASSERT_EQ(mCtrlr->setAutoTone(true), kHXStatusOK);
-    EXPECT_EQ(commandNames(from), (QStringList{"set_target_photo_settings_develop", "set_target_photo_settings_develop"}));
+    EXPECT_EQ(namesSince(from, 2), (QStringList{"set_target_photo_settings_develop", "set_target_photo_settings_develop"}));
 
     // The host reports the values Kavora sent: the stored record comes back with tone on; its
     // dimensions stay the record's own.

@@ -9,6 +9,7 @@
 #include "Common/App/Styles/HXCoreSaveStyleDialog.h"
 #include "Common/App/Styles/HXStylesMgr.h"
 #include "Common/App/Support/KVDatabase.h"
+#include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
 #include "HXQtCore/Presets/HXNDPresetWrapper.h"
@@ -134,7 +135,7 @@ TEST_F(KVPaneLAITest, FormAndTexts)
     EXPECT_EQ(mPane->syncToSelectedButton()->text(), "Sync to Selected");
     EXPECT_EQ(mPane->autoCropLevelCheckBox()->text(), "Auto Crop && Level");
     EXPECT_EQ(mPane->aspectRatioButton()->labelText(), "Aspect Ratio");
-    EXPECT_EQ(mPane->blackAndWhiteButton()->text(), "B & W");
+    EXPECT_EQ(mPane->blackAndWhiteButton()->text(), "B && W");
     EXPECT_TRUE(mPane->blackAndWhiteButton()->isCheckable());
     EXPECT_EQ(mPane->sections()[2]->headerWidget(), mPane->blackAndWhiteButton());
     EXPECT_EQ(mPane->autoToneSlider()->labelText(), "Auto Tone");
@@ -298,11 +299,25 @@ TEST_F(KVPaneLAITest, ControlsReachTheHost)
         return !masks.isEmpty() && masks[0].toObject().value("mask_amount").toDouble() == 100.0;
     }));
 
+    // A slider of a mask that is off has nothing to change: nothing is sent, it shows the
+    // photo's amount again.
+    const int before = lineCount();
+    mPane->maskSlider(5)->setValue(40);
+    EXPECT_EQ(mPane->maskSlider(5)->value(), 100);
+    EXPECT_EQ(lineCount(), before);
+
     // Crop on, its ratio from the menu; the button names the ratio.
     record->auto_crop_level_computed = true;
     mPane->autoCropLevelCheckBox()->click();
     EXPECT_TRUE(record->auto_crop_level_enabled);
     EXPECT_TRUE(stored(id)->auto_crop_level_enabled);
+    emit mPane->aspectRatioButton()->triggered(mPane->aspectRatioButton()->menu()->actions().at(3));
+    EXPECT_EQ(mPane->aspectRatioButton()->text(), "4:5");
+    EXPECT_EQ(record->auto_crop_aspect_ratio, 2);
+    EXPECT_TRUE(record->auto_crop_level_computed);   // computed again for the new ratio
+    EXPECT_EQ(stored(id)->auto_crop_aspect_ratio, 2);
+    gCropAspectRatio = 0;
+    KVSettings::sharedInstance()->setValue(kKVSettingCropAspectRatio, 0);
 
     // The host goes away: the switch shows what the photo kept.
     mLink->stopConnection();
