@@ -26,10 +26,12 @@ HalvexPopupMenuButton::HalvexPopupMenuButton(QWidget* inParent) : HalvexToolButt
 
 namespace {
 
-// The room paintEvent leaves for the text: 10 pixels before it, the chevron and 6 after it.
+// The room paintEvent leaves around the text: a margin before it, and the chevron (drawn 4
+// pixels from the right edge) after it.
+const int kTextMargin = 8;
 int textFrameWidth()
 {
-    return 10 + kChevronWidth + 6;
+    return kTextMargin + kChevronWidth + 4;
 }
 
 } // namespace
@@ -62,7 +64,7 @@ void HalvexPopupMenuButton::paintEvent(QPaintEvent* inEvent)
     option.text.clear();
     option.icon = QIcon();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    const QRect textRect = rect().adjusted(10, 0, -(textFrameWidth() - 10), 0);
+    const QRect textRect = rect().adjusted(kTextMargin, 0, -(textFrameWidth() - kTextMargin), 0);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
