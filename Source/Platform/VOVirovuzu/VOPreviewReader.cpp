@@ -1,5 +1,6 @@
 #include "VOPreviewReader.h"
 
+#include "VOOrientation.h"
 #include "VORawPreview.h"
 
 #include "HXCore/HXLog.h"
@@ -8,7 +9,6 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 
@@ -64,23 +64,6 @@ QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
     }
 }
 
-// EXIF orientation 1 to 8 to the transform that makes an image stored that way upright.
-QImage upright(const QImage& inImage, int inOrientation)
-{
-    QTransform t;
-    switch (inOrientation) {
-    case 2: t.scale(-1, 1); break;
-    case 3: t.rotate(180); break;
-    case 4: t.scale(1, -1); break;
-    case 5: t.rotate(90); t.scale(-1, 1); break;
-    case 6: t.rotate(90); break;
-    case 7: t.rotate(-90); t.scale(-1, 1); break;
-    case 8: t.rotate(-90); break;
-    default: return inImage;
-    }
-    return inImage.transformed(t);
-}
-
 // The size that brings inSize's shorter side down to inShortSide (inSize when it is not longer).
 QSize shrinkShortSide(const QSize& inSize, int inShortSide)
 {
@@ -106,11 +89,7 @@ EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* 
         if (!image.get())
             return EmbeddedOutcome::Unreadable;
         image->readMetadata();
-        int orientation = 1;
-        const Exiv2::ExifData& exif = image->exifData();
-        const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (tag != exif.end() && tag->count() > 0)
-            orientation = int(tag->toLong());
+        const int orientation = VOOrientation::ofExif(image->exifData());
 
         Exiv2::PreviewManager manager(*image);
         const Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
@@ -143,7 +122,7 @@ EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* 
         const QImage decoded = reader.read();
         if (decoded.isNull())
             return EmbeddedOutcome::NoPreview;
-        *outImage = upright(decoded, orientation);
+        *outImage = VOOrientation::upright(decoded, orientation);
         return EmbeddedOutcome::Image;
     } catch (const std::exception&) {
         return EmbeddedOutcome::Unreadable;

@@ -6,6 +6,7 @@
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -64,23 +65,23 @@ void logLevelDBStatus(const char* inWhat, const leveldb::Status& inStatus)
     HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
 }
 
-// A store folder reached through a symbolic link is never emptied: its files belong to
-// whatever the link points at.
-bool isLink(const HXQtPath& inFolder)
+// A store folder reached through a symbolic link is never emptied or moved: its files belong
+// to whatever the link points at. kHXStatusDatabaseOpen (logged) for such a folder, else 0.
+int refuseLinkedStore(const HXQtPath& inFolder, const char* inDoing)
 {
-    return QFileInfo(inFolder.path()).isSymLink();
+    if (!QFileInfo(inFolder.path()).isSymLink())
+        return kHXStatusOK;
+    HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not %1 a store reached through a link: %2")
+                                 .arg(QLatin1String(inDoing), inFolder.path()));
+    HX_LOG_STATUS(kHXStatusDatabaseOpen);
+    return kHXStatusDatabaseOpen;
 }
 
 // Removes LevelDB's own files of the store (and the folder when nothing else is left in it);
 // anything else in the folder stays.
 int destroyStore(const HXQtPath& inFolder)
 {
-    if (isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: refusing to remove a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
+    HX_CHECK(refuseLinkedStore(inFolder, "removing"));
     const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
     if (!status.ok()) {
         logLevelDBStatus("leveldb::DestroyDB", status);
@@ -100,6 +101,7 @@ KVDatabase::~KVDatabase() = default;
 int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
+    mSetAsideOnOpen.clear();
     const bool existed = QFileInfo::exists(inFolder.path());
     const std::string name = storeName(inFolder);
     const leveldb::Options options = openOptions();
@@ -125,9 +127,13 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
         logLevelDBStatus("leveldb::RepairDB", status);
-        // What cannot be repaired is dropped so that the program can go on with an empty
-        // store; the outcome shows in the open below.
-        destroyStore(inFolder);
+        // What cannot be repaired is kept whole beside a new, empty store, never deleted: the
+        // program goes on, and the old files stay for whoever can rescue them.
+        QString aside;
+        HX_CHECK(moveAside(inFolder, aside));
+        HX_CHECK(openDatabase(inFolder));
+        mSetAsideOnOpen = aside;
+        return kHXStatusOK;
     }
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
@@ -164,18 +170,36 @@ int KVDatabase::readVersion(int& outVersion)
     return kHXStatusOK;
 }
 
+int KVDatabase::moveAside(const HXQtPath& inFolder, QString& outAside)
+{
+    outAside.clear();
+    HX_CHECK(refuseLinkedStore(inFolder, "setting aside"));
+    closeDatabase();
+    const QString aside = HXQtPathUtils::setAsideName(inFolder.path());
+    if (!QDir().rename(inFolder.path(), aside)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: could not move the damaged store %1 to %2").arg(inFolder.path(), aside));
+        HX_LOG_STATUS(kHXStatusIOError);
+        return kHXStatusIOError;
+    }
+    HXLog(HXLogLevel::Warning, QStringLiteral("KVDatabase: the damaged store was set aside as %1").arg(aside));
+    outAside = aside;
+    return kHXStatusOK;
+}
+
+int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+{
+    HX_CHECK(moveAside(inFolder, outAside));
+    HX_CHECK(openDatabase(inFolder));
+    return kHXStatusOK;
+}
+
 int KVDatabase::reset(const HXQtPath& inFolder)
 {
     int version = 0;
     HX_CHECK(readVersion(version));
     if (version == kVersion)
         return kHXStatusOK;
-    if (isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not resetting a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
+    HX_CHECK(refuseLinkedStore(inFolder, "resetting"));
     closeDatabase();
     HX_CHECK(destroyStore(inFolder));
     HX_CHECK(openDatabase(inFolder));

@@ -35,9 +35,12 @@ public:
     ~KVDatabase() override;
 
     // Opens or creates the store in the folder. A new store gets its version record. A damaged
-    // store is repaired; when the repair fails, LevelDB's files are removed and an empty store
-    // (without version record) takes their place. Any other failure: kHXStatusDatabaseOpen.
+    // store is repaired; when the repair fails, the store is set aside whole (as setAside does,
+    // never deleted) and a new store takes its place; setAsideOnOpen then names the old one.
+    // Any other failure: kHXStatusDatabaseOpen.
     int openDatabase(const HXQtPath& inFolder);
+    // Where the last openDatabase moved a store it could not repair; empty when it did not.
+    const QString& setAsideOnOpen() const { return mSetAsideOnOpen; }
     void closeDatabase();
     bool isOpen() const { return mDB != nullptr; }
 
@@ -45,6 +48,10 @@ public:
     // The "version" of the version record; 0 (with status 0) when the record or the member is
     // missing. A store that cannot be read, or a record that does not parse, is a failure.
     int readVersion(int& outVersion);
+    // Moves a damaged store whole out of the way (to HXQtPathUtils::setAsideName of its folder,
+    // never deleting it; outAside gets that name) and opens a new one with its version record
+    // in its place. A store reached through a symbolic link is left alone (kHXStatusDatabaseOpen).
+    int setAside(const HXQtPath& inFolder, QString& outAside);
     // Replaces an outdated store by an empty one holding only the current version record.
     // A store already at the current version is left alone. Only LevelDB's own files are
     // removed, and never through a symbolic link.
@@ -89,6 +96,9 @@ private:
     // The value under the key through inDecode, which turns the stored bytes into the caller's
     // form and returns its status; a decoding failure is that status with found false.
     LookupResult readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode);
+    // Closes the store and renames its folder to a free set-aside name (outAside).
+    int moveAside(const HXQtPath& inFolder, QString& outAside);
 
     std::unique_ptr<leveldb::DB> mDB;
+    QString mSetAsideOnOpen;
 };

@@ -311,3 +311,88 @@ TEST_F(KVDatabaseTest, ResetNeverWipesAStoreItCannotReadOrReachesThroughALink)
     EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
     EXPECT_EQ(allRecords(target).value("version_info"), QByteArrayLiteral(R"({"version":3})"));
 }
+
+TEST_F(KVDatabaseTest, SetAsideKeepsTheWholeStoreAndOpensAFreshOneInItsPlace)
+{
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes("version_info", "{garbled"), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        db->closeDatabase();
+    }
+    const Records before = allRecords(mFolder.path());
+    // Each damaged store gets a name of its own; none replaces an earlier one.
+    for (const QString suffix : {QStringLiteral(".damaged"), QStringLiteral(".damaged-2")}) {
+        SCOPED_TRACE(suffix.toStdString());
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        QString aside;
+        ASSERT_EQ(db->setAside(mFolder, aside), kHXStatusOK);
+        EXPECT_EQ(aside, mFolder.path() + suffix);
+        EXPECT_TRUE(db->isOpen());
+        int version = 0;
+        EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+        EXPECT_EQ(version, KVDatabase::kVersion);
+        db->closeDatabase();
+        EXPECT_EQ(allRecords(mFolder.path()).size(), 1);
+        if (suffix == QStringLiteral(".damaged"))
+            EXPECT_EQ(allRecords(aside), before);
+    }
+
+    // A store reached through a symbolic link is neither moved nor replaced.
+    const QString target = KVTest::makeTempDir(QStringLiteral("target")) + QStringLiteral("/Kavora.db");
+    const HXQtPath link(KVTest::makeTempDir(QStringLiteral("link")) + QStringLiteral("/Kavora.db"));
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(HXQtPath(target)), kHXStatusOK);
+        db->closeDatabase();
+    }
+    ASSERT_TRUE(QFile::link(target, link.path()));
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(link), kHXStatusOK);
+    QString aside;
+    EXPECT_EQ(db->setAside(link, aside), kHXStatusDatabaseOpen);
+    EXPECT_TRUE(aside.isEmpty());
+    db->closeDatabase();
+    EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link.path() + QStringLiteral(".damaged")));
+}
+
+TEST_F(KVDatabaseTest, AStoreThatCannotBeRepairedIsSetAsideNotDeleted)
+{
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json(R"({"lai_tone_enabled":true})")), kHXStatusOK);
+        db->closeDatabase();
+    }
+    // A garbled CURRENT makes the open report corruption; a folder that takes no new file makes
+    // the repair fail (permission bits hold for root too on an unprivileged thread).
+    QFile current(mFolder.child(QStringLiteral("CURRENT")).path());
+    ASSERT_TRUE(current.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    current.write("garbled");
+    current.close();
+    const QMap<QString, QByteArray> damaged = fileSnapshot(mFolder.path());
+    const QFileDevice::Permissions writable = QFile::permissions(mFolder.path());
+    ASSERT_TRUE(QFile::setPermissions(mFolder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    HXRef<KVDatabase> db = makeDB();
+    int status = -1;
+    ASSERT_TRUE(KVTest::runAsUnprivileged([&] { status = db->openDatabase(mFolder); }));
+    const QString aside = db->setAsideOnOpen();
+    QFile::setPermissions(aside.isEmpty() ? mFolder.path() : aside, writable);
+    ASSERT_EQ(status, kHXStatusOK);
+    EXPECT_EQ(aside, mFolder.path() + QStringLiteral(".damaged"));
+    // The damaged files are all still there, unchanged; the new store holds only its version.
+    EXPECT_EQ(fileSnapshot(aside), damaged);
+    int version = 0;
+    EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+    EXPECT_EQ(version, KVDatabase::kVersion);
+    db->closeDatabase();
+    EXPECT_EQ(allRecords(mFolder.path()).size(), 1);
+
+    // An ordinary open names nothing set aside.
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    EXPECT_TRUE(db->setAsideOnOpen().isEmpty());
+}

@@ -9,6 +9,7 @@
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
+#include "HXWidgets/HalvexProgressMgr.h"
 #include "HXQtCore/Presets/HXNDPresetWrapper.h"
 #include "HXQtCore/Presets/HXNDService.h"
 #include "HXQtCore/Presets/HXNDServiceParams.h"
@@ -477,8 +478,13 @@ TEST_F(KVAutoDevelopCtrlrTest, TargetChangeDuringTheComputationSendsNothing)
         mHost->setTargetPhoto(other, true);
         return QJsonValue(QJsonObject());
     });
+    // The dialog's event loop runs at once, as it does for any computation that takes a while.
+    HalvexProgressMgr* progress = HalvexProgressMgr::sharedInstance();
+    const int savedDelay = progress->showDelay();
+    progress->setShowDelay(0);
     const int from = lineCount();
     EXPECT_EQ(mCtrlr->setAutoTone(true), kHXStatusCancelled);
+    progress->setShowDelay(savedDelay);
     EXPECT_FALSE(commandNames(from).contains("set_target_photo_settings_develop"));
     ASSERT_NE(mCtrlr->currentPhoto(), nullptr);
     EXPECT_EQ(mCtrlr->currentPhoto()->photo_id, other);
