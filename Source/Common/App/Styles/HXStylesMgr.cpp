@@ -81,10 +81,7 @@ int HXStylesMgr::initialize(IHXStyleMgrDelegate* inDelegate, const HXStyleMgrSet
     mCanDeleteStyle = inSetupInfo.mCanDeleteStyle;
     mDelegate = inDelegate;
     const int status = getOrCreateCategory();
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     syncSelectedStyle();
     return kHXStatusOK;
 }
@@ -103,10 +100,7 @@ int HXStylesMgr::getOrCreateCategory()
 
     HXNDPresetCategory* found = nullptr;
     int status = copyCategory(&found);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     if (found) {
         found->Release();
         return kHXStatusOK;
@@ -134,20 +128,14 @@ int HXStylesMgr::listStyles(QList<StyleEntry>& outStyles)
     outStyles.clear();
     HXNDPresetCategory* rawCategory = nullptr;
     int status = copyCategory(&rawCategory);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     const auto category = HXRef<HXNDPresetCategory>::adopt(rawCategory);
     if (!category)
         return kHXStatusOK;
     IHXNDServicePresetIterator* rawIterator = nullptr;
     status = mNDService->presetsByCategoryCopy(category.get(), false, &rawIterator);
     const auto iterator = HXRef<IHXNDServicePresetIterator>::adopt(rawIterator);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     HXNDPresetWrapper* preset = nullptr;
     while (iterator && iterator->next(preset)) {
         if (!preset)
@@ -177,10 +165,7 @@ int HXStylesMgr::populateStylesMenu(QMenu* inMenu)
     inMenu->clear();
     QList<StyleEntry> styles;
     const int status = listStyles(styles);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
 
     bool userStyleModified = false;
     bool anyUserStyle = false;
@@ -262,10 +247,7 @@ int HXStylesMgr::doSaveStyle()
 
     HXCFOwner<CFDataRef> data;
     int status = mDelegate->copyCurrentSettingsData(data.out());
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     const auto preset = HXRef<HXNDPresetWrapper>::adopt(createPreset(dialog.styleName(), data.get()));
     data.reset();
     QString uuid;
@@ -274,10 +256,7 @@ int HXStylesMgr::doSaveStyle()
     // The client applies the new style to the photo, which may change what it reports.
     mDelegate->selectStyle(uuid);
     status = mDelegate->copyCurrentSettingsData(data.out());
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     preset->setData(data.get(), false);
     status = savePreset(preset.get(), true);
     syncSelectedStyle();
@@ -309,16 +288,10 @@ int HXStylesMgr::doUpdateStyle()
 
     HXCFOwner<CFDataRef> data;
     int status = mDelegate->copyCurrentSettingsData(data.out());
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     preset->setData(data.get(), false);
     status = mNDService->savePreset(preset.get(), false, QString());
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     syncSelectedStyle();
     return kHXStatusOK;
 }
@@ -427,20 +400,14 @@ int HXStylesMgr::createPresetWithUUID(const QString& inName, const QString& inUU
     }
     HXNDPresetCategory* rawCategory = nullptr;
     int status = copyCategory(&rawCategory);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     const auto category = HXRef<HXNDPresetCategory>::adopt(rawCategory);
     if (!category)
         return kHXStatusOK;
     HXRef<HXNDPresetWrapper> preset = makeStyle(*category, mPersonalityID, inName, inData, true);
     preset->setUUID(inUUID.toStdString());
     status = savePreset(preset.get(), true);
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        return status;
-    }
+    HX_CHECK(status);
     *outPreset = preset.detach();
     return kHXStatusOK;
 }

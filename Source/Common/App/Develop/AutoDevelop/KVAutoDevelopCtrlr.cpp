@@ -193,26 +193,15 @@ int KVAutoDevelopCtrlr::runAutoCropLevelCurrentPhotoWithProgress()
 
 // --- Auto tone and white balance ----------------------------------------------------------
 
-int KVAutoDevelopCtrlr::sendTone(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore)
+int KVAutoDevelopCtrlr::sendSwitch(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore,
+                                   bool inWhiteBalance)
 {
     KVStyleSettings settings;
-    if (ioRecord->lai_tone_enabled)
+    if (!inWhiteBalance && ioRecord->lai_tone_enabled) {
         ioRecord->applyTone(settings);
-    else
+    } else if (!inWhiteBalance) {
         ioRecord->applyToneOff(settings);
-    const int status = sendSettings(settings);
-    if (status != kHXStatusOK) {
-        restore(ioRecord, inBefore, inStore);
-        HX_LOG_STATUS(status);
-        return status;
-    }
-    return kHXStatusOK;
-}
-
-int KVAutoDevelopCtrlr::sendWhiteBalance(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore)
-{
-    KVStyleSettings settings;
-    if (ioRecord->lai_white_balance_enabled) {
+    } else if (ioRecord->lai_white_balance_enabled) {
         ioRecord->applyWhiteBalance(settings);
     } else {
         settings.setTemperature(ioRecord->default_temperature);
@@ -228,7 +217,7 @@ int KVAutoDevelopCtrlr::sendWhiteBalance(KVDevelopPhoto* ioRecord, const KVDevel
     return kHXStatusOK;
 }
 
-int KVAutoDevelopCtrlr::setAutoTone(bool inOn)
+int KVAutoDevelopCtrlr::setSwitch(bool inWhiteBalance, bool inOn)
 {
     const HXRef<KVDevelopPhoto> photo = mCurrentPhoto;
     if (!photo)
@@ -239,29 +228,28 @@ int KVAutoDevelopCtrlr::setAutoTone(bool inOn)
         HX_CHECK(stillCurrent(photo.get()));
     }
     const KVDevelopPhoto before = *photo;
-    photo->lai_tone_enabled = inOn;
-    photo->setBiasesForTone(inOn);
-    HX_CHECK(sendTone(photo.get(), before, true));
+    if (inWhiteBalance) {
+        // White balance leaves the biases alone.
+        photo->lai_white_balance_enabled = inOn;
+    } else {
+        photo->lai_tone_enabled = inOn;
+        photo->setBiasesForTone(inOn);
+    }
+    HX_CHECK(sendSwitch(photo.get(), before, true, inWhiteBalance));
     HX_CHECK(save(photo.get()));
     emit laiChanged();
     return kHXStatusOK;
 }
 
+int KVAutoDevelopCtrlr::setAutoTone(bool inOn)
+{
+    HX_CHECK(setSwitch(false, inOn));
+    return kHXStatusOK;
+}
+
 int KVAutoDevelopCtrlr::setAutoWhiteBalance(bool inOn)
 {
-    const HXRef<KVDevelopPhoto> photo = mCurrentPhoto;
-    if (!photo)
-        return kHXStatusOK;
-    HX_CHECK(requireLink());
-    if (inOn && !photo->hasCurrentResults()) {
-        HX_CHECK(runLAICurrentPhotoWithProgress());
-        HX_CHECK(stillCurrent(photo.get()));
-    }
-    const KVDevelopPhoto before = *photo;
-    photo->lai_white_balance_enabled = inOn;
-    HX_CHECK(sendWhiteBalance(photo.get(), before, true));
-    HX_CHECK(save(photo.get()));
-    emit laiChanged();
+    HX_CHECK(setSwitch(true, inOn));
     return kHXStatusOK;
 }
 
@@ -275,10 +263,8 @@ int KVAutoDevelopCtrlr::changeAmount(bool inWhiteBalance, float inAmount, bool i
     (inWhiteBalance ? photo->lai_white_balance_amount : photo->lai_tone_amount) = inAmount;
     // A switched-off feature keeps its amount for when it is switched on; the photo in the
     // host stays as the switch says.
-    if (inWhiteBalance && photo->lai_white_balance_enabled)
-        HX_CHECK(sendWhiteBalance(photo.get(), before, inStore));
-    else if (!inWhiteBalance && photo->lai_tone_enabled)
-        HX_CHECK(sendTone(photo.get(), before, inStore));
+    if (inWhiteBalance ? photo->lai_white_balance_enabled : photo->lai_tone_enabled)
+        HX_CHECK(sendSwitch(photo.get(), before, inStore, inWhiteBalance));
     if (inStore)
         HX_CHECK(save(photo.get()));
     return kHXStatusOK;

@@ -114,10 +114,11 @@ private:
     int stillCurrent(const KVDevelopPhoto* inRecord) const;
     // The record back to inBefore after a send the host did not take (and stored, with inStore).
     void restore(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore);
-    // The tone (or white balance) values of the record's switch; a failed send restores
-    // inBefore (stored too with inStore).
-    int sendTone(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore);
-    int sendWhiteBalance(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore);
+    // The tone (or white balance) values of the record's switch, on or off; a failed send
+    // restores inBefore (stored too with inStore).
+    int sendSwitch(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore, bool inStore, bool inWhiteBalance);
+    // Auto tone (or auto white balance) on or off, computing the ML result first when needed.
+    int setSwitch(bool inWhiteBalance, bool inOn);
     // The record's crop, or the full frame; a failed send restores inBefore, stored.
     int sendCrop(KVDevelopPhoto* ioRecord, const KVDevelopPhoto& inBefore);
     int changeAmount(bool inWhiteBalance, float inAmount, bool inStore);

@@ -27,8 +27,6 @@ protected:
     void SetUp() override
     {
         DevelopHostFixture::SetUp();
-        mDatabase = HXRef<KVDatabase>::make();
-        ASSERT_EQ(mDatabase->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
         HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
             mBoxes.append(inRequest);
             return mAnswer;
@@ -46,7 +44,6 @@ protected:
         QObject::disconnect(mShown);
         mProgress->setShowDelay(mSavedDelay);
         HalvexMessageBox::setResponder({});
-        mDatabase->closeDatabase();
         DevelopHostFixture::TearDown();
     }
 
@@ -84,12 +81,6 @@ protected:
         }
         return found;
     }
-    HXRef<KVDevelopPhoto> stored(const QString& inId) const
-    {
-        HXRef<KVDevelopPhoto> record;
-        EXPECT_EQ(mDatabase->readDevelopPhoto(inId, record), kHXStatusOK);
-        return record;
-    }
     // Holds the host's first answer to inCmd until three groups exist, then runs inThen.
     void holdUntilThreeGroups(const QString& inCmd, KVApplyLAIBatch*& ioBatch, std::function<void()> inThen = {})
     {
@@ -106,7 +97,6 @@ protected:
         });
     }
 
-    HXRef<KVDatabase> mDatabase;
     HXRef<KVDevelopPhoto> mSource;
     QStringList mIds;
     QVector<HalvexMessageBox::Request> mBoxes;

@@ -39,16 +39,9 @@ struct SignalLog {
 
 class KVAutoDevelopCtrlrTest : public DevelopHostFixture {
 protected:
-    void SetUp() override
-    {
-        DevelopHostFixture::SetUp();
-        mDatabase = HXRef<KVDatabase>::make();
-        ASSERT_EQ(mDatabase->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
-    }
     void TearDown() override
     {
         mCtrlr.reset();
-        mDatabase->closeDatabase();
         DevelopHostFixture::TearDown();
     }
 
@@ -93,12 +86,6 @@ protected:
         record->auto_crop_ri = HXRectF{0.1f, 0.1f, 0.8f, 0.8f};
         return record;
     }
-    HXRef<KVDevelopPhoto> stored(const QString& inId) const
-    {
-        HXRef<KVDevelopPhoto> record;
-        EXPECT_EQ(mDatabase->readDevelopPhoto(inId, record), kHXStatusOK);
-        return record;
-    }
     // The lines the host received from inFrom on, once the write-only ones have arrived.
     QList<QByteArray> linesSince(int inFrom, int inCount) const
     {
@@ -130,7 +117,6 @@ protected:
         return mHost->photoState(inId).value("develop_settings").toObject();
     }
 
-    HXRef<KVDatabase> mDatabase;
     std::unique_ptr<KVAutoDevelopCtrlr> mCtrlr;
     bool mHaveFruits = false;
 };

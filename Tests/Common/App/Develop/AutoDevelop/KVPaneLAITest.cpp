@@ -43,8 +43,6 @@ protected:
         auto params = HXRef<HXNDServiceParams>::adopt(
             new HXNDServiceParams(false, root.child("ND"), root.child("U"), root.child("F"), nullptr, QString()));
         ASSERT_EQ(HXNDService::instance()->initialize(params.get()), kHXStatusOK);
-        mDatabase = HXRef<KVDatabase>::make();
-        ASSERT_EQ(mDatabase->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
         mCtrlr = std::make_unique<KVAutoDevelopCtrlr>();
         mCtrlr->setPluginAPI(nullptr, mDatabase.get());
         gKVCtrlr.mAutoDevelopCtrlr = mCtrlr.get();
@@ -57,7 +55,6 @@ protected:
         mPane.reset();
         gKVCtrlr.mAutoDevelopCtrlr = nullptr;
         mCtrlr.reset();
-        mDatabase->closeDatabase();
         HXNDService::instance()->shutdown();
         DevelopHostFixture::TearDown();
     }
@@ -97,12 +94,6 @@ protected:
         record->auto_develop_model_version = 1;
         return record;
     }
-    HXRef<KVDevelopPhoto> stored(const QString& inId) const
-    {
-        HXRef<KVDevelopPhoto> record;
-        EXPECT_EQ(mDatabase->readDevelopPhoto(inId, record), kHXStatusOK);
-        return record;
-    }
     HXRef<HXNDPresetWrapper> style(const QString& inId) const
     {
         HXNDPresetWrapper* preset = nullptr;
@@ -110,7 +101,6 @@ protected:
         return HXRef<HXNDPresetWrapper>::adopt(preset);
     }
 
-    HXRef<KVDatabase> mDatabase;
     std::unique_ptr<KVAutoDevelopCtrlr> mCtrlr;
     std::unique_ptr<KVPaneLAI> mPane;
 };
