@@ -166,7 +166,12 @@ void KVPaneLAI::onStyleChanged(const QString& inStyleID, bool inForce)
 QString KVPaneLAI::currentStyleID()
 {
     const KVDevelopPhoto* record = mAutoDevelopCtrlr ? mAutoDevelopCtrlr->currentPhoto() : nullptr;
-    return record && !record->style_id.isEmpty() ? record->style_id : kDefaultStyleID;
+    if (!record || record->style_id.isEmpty())
+        return kDefaultStyleID;
+    // A style deleted since the photo took it names nothing: the photo counts as on the default
+    // style, so the styles button never keeps the name of another photo's style.
+    const auto style = HXRef<HXNDPresetWrapper>::adopt(mStylesMgr ? mStylesMgr->getPresetCopy(record->style_id) : nullptr);
+    return style ? record->style_id : kDefaultStyleID;
 }
 
 void KVPaneLAI::selectStyle(const QString& inStyleID)

@@ -366,4 +366,10 @@ TEST_F(KVPaneLAITest, StylesAreSavedAndApplied)
     record->lai_tone_amount = 0.5f;
     mPane->updateControls();
     EXPECT_EQ(mPane->stylesButton()->text(), "Mono*");
+
+    // A photo whose style was deleted meanwhile is on the default style.
+    ASSERT_EQ(HXNDService::instance()->deletePreset(mono.toStdString(), true, QString()), kHXStatusOK);
+    mPane->updateControls();
+    EXPECT_EQ(mPane->currentStyleID(), kDefaultStyleID);
+    EXPECT_EQ(mPane->stylesButton()->text(), "Default*");
 }
