@@ -15,6 +15,19 @@
 
 namespace {
 
+// Once per process, before the first file is read, whichever thread reads it: exiv2's messages
+// muted (unknown formats are not errors here) and its XMP parser set up, which exiv2 asks for
+// before several threads read metadata.
+void prepareExiv2()
+{
+    static const bool sReady = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+        return true;
+    }();
+    Q_UNUSED(sReady);
+}
+
 // Whether an image of inSize can fill inTarget under a fit without being enlarged.
 bool covers(const QSize& inSize, const QSize& inTarget)
 {
@@ -27,11 +40,7 @@ bool covers(const QSize& inSize, const QSize& inTarget)
 QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
 {
     try {
-        static const bool sMuted = [] {
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);   // unknown formats are not errors here
-            return true;
-        }();
-        Q_UNUSED(sMuted);
+        prepareExiv2();
         auto image = Exiv2::ImageFactory::open(inPath.toStdString());
         if (!image.get())
             return QImage();
@@ -80,11 +89,7 @@ enum class EmbeddedOutcome { Image, NoPreview, Unreadable };
 EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* outImage)
 {
     try {
-        static const bool sMuted = [] {
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-            return true;
-        }();
-        Q_UNUSED(sMuted);
+        prepareExiv2();
         auto image = Exiv2::ImageFactory::open(inPath.toStdString());
         if (!image.get())
             return EmbeddedOutcome::Unreadable;

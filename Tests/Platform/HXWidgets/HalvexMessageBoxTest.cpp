@@ -230,7 +230,8 @@ TEST_F(HalvexMessageBoxTest, OpenReturnsAtOnceAndAPendingAnswerLeavesTheBoxOpen)
             EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::Ok));
         }
         // exec() takes a pending answer as the box closed.
-        if (pending)
+        if (pending) {
             EXPECT_EQ(box.exec(), QMessageBox::Ok);
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include "Common/App/Develop/KVStyleChange.h"
 #include "Common/App/Develop/KVStyleSettings.h"
 
+#include "HXCore/HXProgress.h"
 #include "HXCore/HXSocket.h"
 #include "HXQtCore/HXQtPath.h"
 
@@ -30,7 +31,6 @@
 #include <QObject>
 #include <QPromise>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <condition_variable>
@@ -77,6 +77,8 @@ public:
     static constexpr int kDefaultReplyTimeoutMs = 30000;
     // An export renders photos first, so its completion may take much longer than a reply.
     static constexpr int kDefaultCompletionTimeoutMs = 300000;
+    // How often an asynchronous command that has a progress handle looks at its cancel.
+    static constexpr int kCancelPollMs = 10;
     static constexpr int kConnectRetryMs = 250;
     static constexpr int kConnectSettleMs = 750;
     static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
@@ -155,9 +157,11 @@ public:
     // Asynchronous: adds "job_id" (inJobID, or a new unique id when empty), writes the request
     // and waits for the completion message with that id, which becomes outCompletion. Refused on
     // the main thread (kHXStatusBadInput). Released with kHXStatusClosed when the message socket
-    // closes or the link stops, and with kHXStatusTimeout after the completion time-out (a
-    // completion that comes later is dropped).
-    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString());
+    // closes or the link stops, with kHXStatusCancelled once inProgress (may be null) is
+    // cancelled, and with kHXStatusTimeout after the completion time-out (a completion that comes
+    // later is dropped).
+    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString(),
+                         HXProgressRef inProgress = nullptr);
 
     // The pending-job table. registerJob refuses an id that is already pending
     // (kHXStatusBadInput) and any job once messages can no longer arrive (kHXStatusClosed).
@@ -247,7 +251,9 @@ public:
 
     // Exports the photos into inSettings.folder; ioResults gains the file of each photo the
     // completion lists. The paths are the plug-in's word: callers check them before use.
-    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults);
+    // inProgress (may be null): a cancel there ends the wait (kHXStatusCancelled).
+    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults,
+                     HXProgressRef inProgress = nullptr);
     // One 512-pixel JPEG of the target photo with inSettings applied, written as inTarget; the
     // base name is the job id, so one export per name may be pending at a time.
     int exportLumivaneData(const HXQtPath& inTarget, const KVStyleSettings& inSettings);
@@ -344,7 +350,9 @@ private:
     QMutex mJobMutex;                     // guards the two members below only
     QMap<QString, QPromise<QJsonDocument>*> mPendingJobs;   // owned by their senders
     bool mJobsClosed = false;
-    QWaitCondition mJobFinished;          // with mJobMutex: a pending job finished
+    // With mJobMutex: a pending job finished. A standard condition, so thread checkers can follow
+    // the wait's release of the mutex (Qt's own wait condition is invisible to them).
+    std::condition_variable_any mJobFinished;
 
     std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
     std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};

@@ -17,6 +17,7 @@
 #include <QJsonParseError>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -287,7 +288,8 @@ void KVPluginAPI::settleWait()
         QThread::msleep(static_cast<unsigned long>(delay));
 }
 
-int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID)
+int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID,
+                                  HXProgressRef inProgress)
 {
     // The main thread must not block for as long as a job may take.
     if (onMainThread()) {
@@ -312,16 +314,28 @@ int KVPluginAPI::sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompl
     if (status == kHXStatusOK) {
         const int timeoutMs = completionTimeoutMs();
         bool finished = false;
+        bool cancelled = false;
         {
-            QMutexLocker lock(&mJobMutex);
+            std::unique_lock<QMutex> lock(mJobMutex);
             const QDeadlineTimer deadline(timeoutMs);
-            while (!future.isFinished() && mJobFinished.wait(&mJobMutex, deadline)) {
+            while (!future.isFinished() && !deadline.hasExpired()) {
+                if (inProgress && HXProgressGetCancel(inProgress)) {
+                    cancelled = true;
+                    break;
+                }
+                // With a progress handle the wait wakes now and then to look at its cancel.
+                qint64 waitMs = deadline.isForever() ? qint64(kCancelPollMs) : deadline.remainingTime();
+                if (inProgress)
+                    waitMs = std::min<qint64>(waitMs, kCancelPollMs);
+                mJobFinished.wait_for(lock, std::chrono::milliseconds(waitMs));
             }
             finished = future.isFinished();
             // Out of the table under the same lock, so a late completion finds no job to finish.
             mPendingJobs.remove(jobID);
         }
-        if (!finished) {
+        if (!finished && cancelled) {
+            status = kHXStatusCancelled;
+        } else if (!finished) {
             HXLog(HXLogLevel::Error,
                   QStringLiteral("Job %1 (\"%2\") not completed within %3 ms")
                       .arg(jobID, inRequest.value(kCmd).toString())
@@ -370,7 +384,7 @@ void KVPluginAPI::completeJob(const QString& inJobID, const QJsonDocument& inMes
         return;
     promise->addResult(inMessage);
     promise->finish();
-    mJobFinished.wakeAll();
+    mJobFinished.notify_all();
 }
 
 void KVPluginAPI::closeJobs(bool inRelease)
@@ -384,5 +398,5 @@ void KVPluginAPI::closeJobs(bool inRelease)
         if (!promise->future().isFinished())
             promise->finish();
     }
-    mJobFinished.wakeAll();
+    mJobFinished.notify_all();
 }

@@ -1,21 +1,21 @@
 #include "KVDatabase.h"
 
+#include "Common/App/Cull/KVCullAnalysis.h"
+#include "Common/App/Cull/KVFaceAnalysis.h"
+#include "Common/App/Cull/KVPhotoFeatures.h"
 #include "Common/App/Develop/KVDevelopPhoto.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/HXLevelDB.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <leveldb/db.h>
-#include <leveldb/env.h>
-#include <leveldb/options.h>
-#include <leveldb/write_batch.h>
 
 #include <cerrno>
 
@@ -30,65 +30,16 @@ const char* const kPhotoFeaturesKeyFormat = "photo-features-%1";
 const char* const kFaceIDsMember = "face_ids";
 const int kPhotoFeaturesVersion = 1;
 
-// LevelDB's own activity log. Without one, every open, a failing one too, would rotate the
-// store's LOG files before it even takes the store's lock; the failures that matter reach
-// the program's log through the statuses.
-class DiscardingLogger : public leveldb::Logger {
-public:
-    void Logv(const char*, va_list) override {}
-};
-
-leveldb::Options openOptions()
-{
-    static DiscardingLogger sLogger;
-    leveldb::Options options;
-    options.info_log = &sLogger;
-    options.create_if_missing = true;
-    // Damage is reported at open rather than served later, which sends it into the repair.
-    options.paranoid_checks = true;
-    return options;
-}
-
-// LevelDB takes file names as the bytes of the file system.
-std::string storeName(const HXQtPath& inFolder)
-{
-    return QFile::encodeName(inFolder.path()).toStdString();
-}
-
-leveldb::Slice slice(const QByteArray& inBytes)
-{
-    return leveldb::Slice(inBytes.constData(), static_cast<size_t>(inBytes.size()));
-}
-
-void logLevelDBStatus(const char* inWhat, const leveldb::Status& inStatus)
-{
-    HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
-}
-
 // A store folder reached through a symbolic link is never emptied or moved: its files belong
 // to whatever the link points at. kHXStatusDatabaseOpen (logged) for such a folder, else 0.
 int refuseLinkedStore(const HXQtPath& inFolder, const char* inDoing)
 {
-    if (!QFileInfo(inFolder.path()).isSymLink())
+    if (!HXLevelDB::isLink(inFolder))
         return kHXStatusOK;
     HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not %1 a store reached through a link: %2")
                                  .arg(QLatin1String(inDoing), inFolder.path()));
     HX_LOG_STATUS(kHXStatusDatabaseOpen);
     return kHXStatusDatabaseOpen;
-}
-
-// Removes LevelDB's own files of the store (and the folder when nothing else is left in it);
-// anything else in the folder stays.
-int destroyStore(const HXQtPath& inFolder)
-{
-    HX_CHECK(refuseLinkedStore(inFolder, "removing"));
-    const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DestroyDB", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
-    return kHXStatusOK;
 }
 
 } // namespace
@@ -103,8 +54,8 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     closeDatabase();
     mSetAsideOnOpen.clear();
     const bool existed = QFileInfo::exists(inFolder.path());
-    const std::string name = storeName(inFolder);
-    const leveldb::Options options = openOptions();
+    const std::string name = HXLevelDB::storeName(inFolder);
+    const leveldb::Options options = HXLevelDB::openOptions();
 
     leveldb::DB* db = nullptr;
     leveldb::Status status = leveldb::DB::Open(options, name, &db);
@@ -117,7 +68,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
 
     const int systemError = errno;
     HXLog(HXLogLevel::Error, QString::asprintf("leveldb::DB::Open() error: %d\n", systemError));
-    logLevelDBStatus("leveldb::DB::Open", status);
+    HXLevelDB::logStatus("leveldb::DB::Open", status);
     if (!existed || !status.IsCorruption()) {
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
@@ -126,7 +77,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     status = leveldb::RepairDB(name, options);
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
-        logLevelDBStatus("leveldb::RepairDB", status);
+        HXLevelDB::logStatus("leveldb::RepairDB", status);
         // What cannot be repaired is kept whole beside a new, empty store, never deleted: the
         // program goes on, and the old files stay for whoever can rescue them.
         QString aside;
@@ -138,7 +89,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
     if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Open after repair", status);
+        HXLevelDB::logStatus("leveldb::DB::Open after repair", status);
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
     }
@@ -201,7 +152,7 @@ int KVDatabase::reset(const HXQtPath& inFolder)
         return kHXStatusOK;
     HX_CHECK(refuseLinkedStore(inFolder, "resetting"));
     closeDatabase();
-    HX_CHECK(destroyStore(inFolder));
+    HX_CHECK(HXLevelDB::destroyStore(inFolder));
     HX_CHECK(openDatabase(inFolder));
     HX_CHECK(writeVersionInfo());
     return kHXStatusOK;
@@ -213,16 +164,7 @@ int KVDatabase::writeBytes(const QByteArray& inKey, const QByteArray& inValue)
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return kHXStatusNoDatabase;
     }
-    leveldb::WriteBatch batch;
-    batch.Put(slice(inKey), slice(inValue));
-    leveldb::WriteOptions options;
-    options.sync = true;
-    const leveldb::Status status = mDB->Write(options, &batch);
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Write", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
+    HX_CHECK(HXLevelDB::write(mDB.get(), inKey, inValue));
     return kHXStatusOK;
 }
 
@@ -233,17 +175,10 @@ KVDatabase::LookupResult KVDatabase::readBytes(const QByteArray& inKey, QByteArr
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return {kHXStatusNoDatabase, false};
     }
-    std::string value;
-    const leveldb::Status status = mDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
-    if (status.IsNotFound())
-        return {kHXStatusOK, false};
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Get", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return {kHXStatusStore, false};
-    }
-    outValue = QByteArray(value.data(), static_cast<qsizetype>(value.size()));
-    return {kHXStatusOK, true};
+    const LookupResult result = HXLevelDB::read(mDB.get(), inKey, outValue);
+    if (result.first != kHXStatusOK)
+        HX_LOG_STATUS(result.first);
+    return result;
 }
 
 int KVDatabase::writeJson(const QString& inKey, const QJsonDocument& inDocument)
@@ -357,25 +292,51 @@ int KVDatabase::readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>
     return kHXStatusOK;
 }
 
-int KVDatabase::writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs)
+int KVDatabase::writeCullAnalysis(const KVCullAnalysis* inAnalysis)
+{
+    if (!inAnalysis) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    QJsonDocument document;
+    HX_CHECK(inAnalysis->toJson(document));
+    HX_CHECK(writeJson(cullAnalysisKey(inAnalysis->mAnalyzePath.path()), document));
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces)
 {
     QJsonObject record;
-    record.insert(QLatin1String(kFaceIDsMember), QJsonArray::fromStringList(inFaceIDs));
+    record.insert(QLatin1String(kFaceIDsMember), QJsonArray::fromStringList(inFaces.faceIds()));
     HX_CHECK(writeJson(faceAnalysisKey(inPhotoID), QJsonDocument(record)));
     return kHXStatusOK;
 }
 
-QVariantMap KVDatabase::photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
-                                           const QVariantList& inFaces)
+int KVDatabase::writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures)
 {
     QVariantMap value;
     value.insert(QStringLiteral("version"), qint64(kPhotoFeaturesVersion));
-    value.insert(QStringLiteral("blurry_checked"), inBlurryChecked);
-    value.insert(QStringLiteral("blurry"), inBlurry);
-    value.insert(QStringLiteral("faces_checked"), inFacesChecked);
-    if (inFacesChecked)
-        value.insert(QStringLiteral("faces"), inFaces);
-    return value;
+    value.insert(QStringLiteral("blurry_checked"), inFeatures.blurryChecked);
+    value.insert(QStringLiteral("blurry"), inFeatures.blurry);
+    value.insert(QStringLiteral("faces_checked"), inFeatures.facesChecked);
+    if (inFeatures.facesChecked) {
+        QVariantList faces;
+        for (const HXCoreMLFace& face : inFeatures.faces) {
+            QVariantMap info;
+            HX_CHECK(face.createInfo(info));
+            faces.append(info);
+        }
+        value.insert(QStringLiteral("faces"), faces);
+    }
+    HX_CHECK(writePropertyList(photoFeaturesKey(inPhotoID), value));
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures)
+{
+    outFeatures = KVPhotoFeatures();
+    return readDecoded(photoFeaturesKey(inPhotoID),
+                       [&](const QByteArray& inBytes) { return KVPhotoFeatures::fromData(inBytes, outFeatures); });
 }
 
 QByteArray KVDatabase::developKey(const QString& inPhotoID)

@@ -653,6 +653,23 @@ TEST_F(KVPluginAPITest, ACompletionThatNeverComesEndsTheWaitAtItsTimeOut)
     EXPECT_EQ(next.object().value("job_id").toString(), "next-1");
 }
 
+TEST_F(KVPluginAPITest, ACompletionThatNeverComesEndsTheWaitOnCancel)
+{
+    connectLink();
+    mHost->setFault("export_photos", Fault::stalled());
+    QJsonDocument completion;
+    HXRef<HXProgress> progress = HXRef<HXProgress>::adopt(HXProgressCreate());
+    HXLogCapture log;
+    Worker cancelled([&] {
+        return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion, QString(), progress.get());
+    });
+    ASSERT_TRUE(mHost->waitForCommand("export_photos", kWaitMs));
+    progress->cancel();
+    ASSERT_TRUE(cancelled.waitDone());
+    EXPECT_EQ(cancelled.status(), kHXStatusCancelled);
+    EXPECT_EQ(log.countStatus(kHXStatusCancelled), 0);
+}
+
 TEST_F(KVPluginAPITest, StoppingReleasesEveryWaiter)
 {
     connectLink();
