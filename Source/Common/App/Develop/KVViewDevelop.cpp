@@ -1,13 +1,19 @@
 #include "KVViewDevelop.h"
 
+#include "AutoDevelop/KVAutoDevelopCtrlr.h"
+#include "AutoDevelop/KVPaneLAI.h"
+
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPanes.h"
+#include "HXWidgets/HalvexScrollArea.h"
 
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,21 +23,48 @@ const int kLightroomDevelopModule = 0;
 
 } // namespace
 
-KVViewDevelop::KVViewDevelop() : KVView(nullptr), mPanes(new HalvexPanes(nullptr))
+KVViewDevelop::KVViewDevelop() : KVView(nullptr)
 {
-    setObjectName(QStringLiteral("KVViewDevelop"));
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("KVViewDevelop"));
+    resize(400, 300);
+    setWindowTitle(tr("Form"));
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(6);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+
+    // The stack keeps its height: the last pane is not stretched to the bottom.
+    mPanes = new HalvexPanes(nullptr);
     mPanes->setPreferences(KVSettings::sharedInstance());
-    layout->addWidget(mPanes);
+    mScrollArea = new HalvexScrollArea(nullptr);
+    mScrollArea->setWidget(mPanes);
+    layout->addWidget(mScrollArea);
+
+    mPaneLAI = new KVPaneLAI;
+    addPane(mPaneLAI, tr("Auto Develop AI"));
 }
 
 KVViewDevelop::~KVViewDevelop() = default;
 
+void KVViewDevelop::addPane(HalvexPaneControlsWidget* inBody, const QString& inHeaderName)
+{
+    auto* pane = new HalvexPane(nullptr);
+    pane->setSelectable(false);
+    pane->setMoveable(false);
+    pane->setBody(inBody);
+    pane->setOverflowMenuVisible(true);
+    mPanes->addPane(pane);
+    inBody->setHeaderName(inHeaderName);
+    inBody->setExpanded(true);
+}
+
 int KVViewDevelop::initialize()
 {
-    // The auto-develop pane, then the looks pane, are initialised here as they arrive.
+    const int status = mPaneLAI->initialize();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return status;
+    }
     return kHXStatusOK;
 }
 
@@ -41,7 +74,14 @@ int KVViewDevelop::activateModule()
     if (!link || !link->isConnected())
         return kHXStatusOK;
     const int status = link->setModule(kLightroomDevelopModule);
-    if (HXStatusIsFailure(status))
-        HX_LOG_STATUS(status);
+    HX_LOG_STATUS(status);
     return status;
+}
+
+void KVViewDevelop::hideEvent(QHideEvent* inEvent)
+{
+    KVView::hideEvent(inEvent);
+    // The target photo comes back with the host's next report from its develop module.
+    if (KVAutoDevelopCtrlr* ctrlr = gKVCtrlr.mAutoDevelopCtrlr)
+        ctrlr->clearTargetPhoto();
 }

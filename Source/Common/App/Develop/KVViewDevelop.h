@@ -2,9 +2,15 @@
 
 #include "Common/App/KVView.h"
 
+class HalvexPaneControlsWidget;
 class HalvexPanes;
+class HalvexScrollArea;
+class KVPaneLAI;
+class QHideEvent;
 
-// The Develop tab: the auto-develop and looks panes.
+// The Develop tab: a scrolling stack of the "Auto Develop AI" pane and the "Looks" pane. Hiding
+// the tab drops the auto-develop controller's target photo; the host's next target report in
+// its develop module brings it back.
 class KVViewDevelop : public KVView {
     Q_OBJECT
 public:
@@ -17,7 +23,19 @@ public:
     int activateModule() override;
 
     HalvexPanes* panes() const { return mPanes; }
+    HalvexScrollArea* scrollArea() const { return mScrollArea; }
+    KVPaneLAI* autoDevelopPane() const { return mPaneLAI; }
+
+protected:
+    void hideEvent(QHideEvent* inEvent) override;
 
 private:
-    HalvexPanes* mPanes;   // owned through the layout
+    // A fixed pane of the stack (neither selectable nor movable, overflow menu shown),
+    // expanded, under inHeaderName.
+    void addPane(HalvexPaneControlsWidget* inBody, const QString& inHeaderName);
+
+    HalvexScrollArea* mScrollArea;   // owned through the layout
+    HalvexPanes* mPanes;             // owned by the scroll area
+    KVPaneLAI* mPaneLAI;             // owned by its pane
+    // The Looks pane joins after the Auto Develop pane.
 };

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "Support/KVCullAnalysisFixtures.h"
+#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,7 @@ protected:
     {
         KVSettings::sharedInstance()->mSettings->clear();
         KVSettings::sharedInstance()->setValue(kKVSettingShowDebug, 0);
+        ASSERT_EQ(mDevelopServices.status(), 0);
         gKVCtrlr.mCullCtrlr = &mCull;
         gKVCtrlr.mAutoDevelopCtrlr = &mDevelop;
         gKVCtrlr.mLookCtrlr = &mLooks;
@@ -128,6 +130,7 @@ protected:
 
     static fakelr::FakeLightroom* sHost;
     static KVPluginAPI* sLink;
+    KVTest::DevelopTabServices mDevelopServices;
     KVPluginAPI mUnconnectedLink;
     KVCullCtrlr mCull;
     KVAutoDevelopCtrlr mDevelop;
