@@ -50,7 +50,17 @@ protected:
     const KVPaneFaces::Form& faces() const { return mView->paneFaces()->form(); }
     bool placeholderShown() const { return !faces().mNoFacesFound->isHidden() && faces().mTableView->isHidden(); }
     size_t shownFaces() const { return faces().mTableView->facesModel()->mFaces.size(); }
-    int getLooksCount() const { return int(KVLinkTest::commandNames(*mHost).count(QStringLiteral("get_looks"))); }
+    // The questions for the host's own photo (a face job asks for its photo's record too).
+    int targetPhotoQueries() const
+    {
+        int count = 0;
+        for (const QJsonObject& command : mHost->receivedCommands()) {
+            const QJsonObject desc = command.value("which_photos_desc").toObject();
+            count += command.value("cmd").toString() == QLatin1String("get_looks")
+                     && desc.value("which_photos").toInt() == KVWhichPhotosDesc::kTargetPhoto;
+        }
+        return count;
+    }
 
     QString mBaboon;
     std::unique_ptr<KVViewCull> mView;
@@ -97,7 +107,7 @@ TEST_F(KVViewCullTest, ShowingAsksForTheHostsPhotoOnlyOnceTheLinkIsThereAndHidin
     mHost->clearTranscript();
     view.show();
     EXPECT_TRUE(mCtrlr.mCullViewVisible);
-    EXPECT_EQ(getLooksCount(), 0);
+    EXPECT_EQ(targetPhotoQueries(), 0);
     EXPECT_TRUE(mCtrlr.mJobs.isEmpty());
     view.hide();
     EXPECT_FALSE(mCtrlr.mCullViewVisible);
@@ -107,7 +117,7 @@ TEST_F(KVViewCullTest, ShowingAsksForTheHostsPhotoOnlyOnceTheLinkIsThereAndHidin
     EXPECT_TRUE(mCtrlr.mJobs.isEmpty()) << "the hidden tab asks for nothing";
     mHost->clearTranscript();
     view.show();
-    EXPECT_EQ(getLooksCount(), 1);
+    EXPECT_EQ(targetPhotoQueries(), 1);
     ASSERT_EQ(jobs<KVCullJobFaces>().size(), 1u);
     EXPECT_EQ(jobs<KVCullJobFaces>().front()->mPhotoID, mBaboon);
     ASSERT_TRUE(waitForJobsToEnd());
