@@ -10,6 +10,7 @@
 
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexCheckBox.h"
+#include "HXWidgets/HalvexDialog.h"
 #include "HXWidgets/HalvexGradientSteppedHSliderEditWidget.h"
 #include "HXWidgets/HalvexHSliderEditWidget.h"
 #include "HXWidgets/HalvexLabel.h"
@@ -18,7 +19,6 @@
 
 #include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVCullCtrlrTestSupport.h"
-#include "Support/KVModalTestSupport.h"
 
 #include <QLocale>
 #include <QSlider>
@@ -56,6 +56,7 @@ protected:
     void TearDown() override
     {
         HalvexMessageBox::setResponder({});
+        HalvexDialog::setResponder({});
         CullCtrlrFixture::TearDown();
     }
 
@@ -272,7 +273,14 @@ TEST_F(KVPaneCullingTest, AnalyzeAsksFirstNeedsAFolderAndRunsWithTheShownThresho
     // Preferences opens the preferences dialog, and nothing runs either.
     KVSettings::sharedInstance()->setValue(kKVSettingShowWarnAnalyze, true);
     mAnswer = HalvexMessageBox::Answer::withText("Preferences");
-    EXPECT_TRUE(KVTest::runAndRejectModal<KVPreferencesDlg>([this] { form().mBtnAnalyze->click(); }));
+    QList<QWidget*> preferences;
+    HalvexDialog::setResponder([&preferences](QDialog& ioDialog) {
+        if (qobject_cast<KVPreferencesDlg*>(&ioDialog))
+            preferences.append(ioDialog.parentWidget());
+        ioDialog.reject();
+    });
+    form().mBtnAnalyze->click();
+    EXPECT_EQ(preferences, QList<QWidget*>({gKVCtrlr.mMainWindow}));
     EXPECT_EQ(mSignals.starts, 0);
     KVSettings::sharedInstance()->setValue(kKVSettingShowWarnAnalyze, false);
 

@@ -17,10 +17,10 @@
 #include "HXWidgets/HalvexHSliderEditWidget.h"
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexRatingWidget.h"
+#include "HXWidgets/HalvexDialog.h"
 #include "HXWidgets/HalvexTabWidget.h"
 
 #include "Support/KVLinkTestSupport.h"
-#include "Support/KVModalTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QAction>
@@ -29,7 +29,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -221,9 +220,15 @@ TEST_F(KVPreferencesDlgTest, OpensModallyOverTheMainWindowFromTheButtonAndTheMen
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        QWidget* parent = nullptr;
-        EXPECT_TRUE(KVTest::runAndRejectModal<KVPreferencesDlg>(way.open, &parent));
-        EXPECT_EQ(parent, &window);
+        QList<QWidget*> parents;
+        HalvexDialog::setResponder([&parents](QDialog& ioDialog) {
+            if (qobject_cast<KVPreferencesDlg*>(&ioDialog))
+                parents.append(ioDialog.parentWidget());
+            ioDialog.reject();
+        });
+        way.open();
+        HalvexDialog::setResponder({});
+        EXPECT_EQ(parents, QList<QWidget*>({&window}));
     }
     EXPECT_EQ(mSettingsChanged, 0);
     gKVCtrlr.mMainWindow = savedWindow;
