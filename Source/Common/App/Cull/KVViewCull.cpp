@@ -11,27 +11,9 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
-#include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPanes.h"
 
 #include <QVBoxLayout>
-
-namespace {
-
-HalvexPane* addPane(HalvexPanes* ioPanes, HalvexPaneControlsWidget* inBody, bool inOverflowMenu, const QString& inName)
-{
-    auto* pane = new HalvexPane(nullptr);
-    pane->setSelectable(false);
-    pane->setMoveable(false);
-    pane->setBody(inBody);
-    pane->setOverflowMenuVisible(inOverflowMenu);
-    ioPanes->addPane(pane);
-    inBody->setHeaderName(inName);
-    inBody->setExpanded(true);
-    return pane;
-}
-
-} // namespace
 
 KVViewCull::KVViewCull() : KVView(nullptr)
 {
@@ -49,9 +31,9 @@ KVViewCull::KVViewCull() : KVView(nullptr)
     mLayout->addWidget(mPanes);
 
     mPaneCulling = new KVPaneCulling;
-    addPane(mPanes, mPaneCulling, false, tr("Culling"));
+    addFixedPane(mPanes, mPaneCulling, tr("Culling"), false);
     mPaneFaces = new KVPaneFaces;
-    addPane(mPanes, mPaneFaces, true, tr("Faces"));
+    addFixedPane(mPanes, mPaneFaces, tr("Faces"), true);
 }
 
 KVViewCull::~KVViewCull() = default;
