@@ -1,23 +1,11 @@
 #include "KVFacesModel.h"
 
+#include "HXWidgets/HXDpiUtils.h"
 #include "HXWidgets/HalvexFont.h"
 
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-
-// Faces are scaled for the screen's whole device pixel ratio, so they stay sharp on dense
-// screens.
-int devicePixelRatio()
-{
-    return std::max(1, int(std::ceil(qGuiApp ? qGuiApp->devicePixelRatio() : 1.0)));
-}
-
-} // namespace
 
 KVFacesModel::KVFacesModel() : QAbstractItemModel(nullptr), mSelectionModel(new QItemSelectionModel(this, this)) {}
 
@@ -80,7 +68,7 @@ QVariant KVFacesModel::data(const QModelIndex& inIndex, int inRole) const
         // Before the view has laid out its cells there is no size to scale to.
         if (!mCellSize.isValid() || mCellSize.isEmpty() || image.isNull())
             return image;
-        const int ratio = devicePixelRatio();
+        const int ratio = HXDpiUtils::devicePixelRatio();
         QImage scaled = image.scaled(mCellSize * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(ratio);
         return scaled;
