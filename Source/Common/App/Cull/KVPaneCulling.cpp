@@ -20,10 +20,13 @@
 #include "HXWidgets/HalvexSubPane.h"
 #include "HXWidgets/HalvexToolButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -140,6 +143,10 @@ void KVPaneCulling::Form::setupUi(QWidget* inPane)
     horizontalLayout_3->addWidget(mBtnBlurryPhotos);
     horizontalLayout_3->addItem(new QSpacerItem(201, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     verticalLayout_2->addWidget(widget_3);
+    widget_5 = row(mControls, "widget_5", horizontalLayout_5, "horizontalLayout_5");
+    horizontalLayout_5->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    widget_5->hide();
+    verticalLayout_2->addWidget(widget_5);
 
     widget_4 = row(mControls, "widget_4", horizontalLayout_4, "horizontalLayout_4");
     mLabelFolder = new HalvexLabel(widget_4);
@@ -183,6 +190,10 @@ KVPaneCulling::KVPaneCulling() : HalvexPaneControlsWidget(nullptr), mForm(new Fo
     mCategoryButtons.addButton(mForm->mBtnEyesClosed, kKVCullCategoryEyesClosed);
     mCategoryButtons.addButton(mForm->mBtnBlurryPhotos, kKVCullCategoryBlurry);
     connect(&mCategoryButtons, &QButtonGroup::idClicked, this, &KVPaneCulling::onIdClicked);
+    // The category row takes the pane's width instead of widening the pane to its buttons;
+    // fitCategoryButtons makes room for them.
+    mForm->widget_3->setSizePolicy(QSizePolicy::Ignored, mForm->widget_3->sizePolicy().verticalPolicy());
+    mForm->widget_3->installEventFilter(this);
 }
 
 KVPaneCulling::~KVPaneCulling()
@@ -280,6 +291,35 @@ void KVPaneCulling::showCounts()
     mForm->mBtnEyesClosed->setText(tr("%1 Eyes Closed").arg(analysis->mEyesClosed.size()));
     mForm->mBtnBlurryPhotos->setEnabled(secondStage);
     mForm->mBtnBlurryPhotos->setText(tr("%1 Blurry").arg(analysis->mBlurryPhotos.size()));
+    fitCategoryButtons();
+}
+
+bool KVPaneCulling::eventFilter(QObject* inWatched, QEvent* inEvent)
+{
+    if (inWatched == mForm->widget_3 && inEvent->type() == QEvent::Resize)
+        fitCategoryButtons();
+    return HalvexPaneControlsWidget::eventFilter(inWatched, inEvent);
+}
+
+void KVPaneCulling::fitCategoryButtons()
+{
+    QHBoxLayout* first = mForm->horizontalLayout_3;
+    const QMargins margins = first->contentsMargins();
+    int needed = margins.left() + margins.right() + 3 * std::max(0, first->spacing());
+    for (HalvexButton* button : {mForm->mBtnSelects, mForm->mBtnDupes, mForm->mBtnEyesClosed, mForm->mBtnBlurryPhotos})
+        needed += button->sizeHint().width();
+    // The row's width is the pane's, whichever way the buttons sit, so this settles at once.
+    const bool wrap = needed > mForm->widget_3->width();
+    if (wrap == !mForm->widget_5->isHidden())
+        return;
+    QHBoxLayout* from = wrap ? first : mForm->horizontalLayout_5;
+    QHBoxLayout* to = wrap ? mForm->horizontalLayout_5 : first;
+    for (HalvexButton* button : {mForm->mBtnEyesClosed, mForm->mBtnBlurryPhotos}) {
+        from->removeWidget(button);
+        // Before the row's closing spacer.
+        to->insertWidget(to->count() - 1, button);
+    }
+    mForm->widget_5->setVisible(wrap);
 }
 
 void KVPaneCulling::showProblem()
@@ -317,6 +357,7 @@ void KVPaneCulling::onCullAnalyzeComplete(bool inUserInitiated)
             entry.button->setEnabled(false);
             entry.button->setText(entry.text);
         }
+        fitCategoryButtons();
         showThresholds();
         // Without an analysis there is no group to step to, and no category shows.
         showCategory(kKVCullCategoryNone);

@@ -43,6 +43,10 @@ public:
         HalvexButton* mBtnDupes = nullptr;
         HalvexButton* mBtnEyesClosed = nullptr;
         HalvexButton* mBtnBlurryPhotos = nullptr;
+        // Where Eyes Closed and Blurry go when the four counts do not fit one row; hidden
+        // while they do.
+        QWidget* widget_5 = nullptr;
+        QHBoxLayout* horizontalLayout_5 = nullptr;
         QWidget* widget_4 = nullptr;
         QHBoxLayout* horizontalLayout_4 = nullptr;
         HalvexLabel* mLabelFolder = nullptr;
@@ -76,6 +80,10 @@ protected slots:
     void onCullAnalysisDidChange(bool inFinal);
     void onSettingsDidChange();
 
+protected:
+    // Follows the width of the category row.
+    bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
+
 private:
     // The thresholds and the subfolders option: the analysis's, else the stored defaults.
     void showThresholds();
@@ -85,6 +93,9 @@ private:
     // The category's button checked and the others not, without reporting a click.
     void showCategory(KVCullCategory inCategory);
     void showCounts();
+    // The four category buttons in one row when their texts fit the pane's width, else in two
+    // rows of two, so that no count is cut off.
+    void fitCategoryButtons();
     void showProblem();
     void setGroupControls(bool inEnabled);
 

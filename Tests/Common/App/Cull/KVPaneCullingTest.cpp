@@ -20,6 +20,7 @@
 #include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVCullCtrlrTestSupport.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QSlider>
 
@@ -322,4 +323,48 @@ TEST_F(KVPaneCullingTest, AnalyzeAsksFirstNeedsAFolderAndRunsWithTheShownThresho
     EXPECT_FALSE(form().mCheckboxRecurse->isChecked());
     EXPECT_EQ(form().mBtnDupes->text(), QStringLiteral("%1 Dupes").arg(mCtrlr.mAnalysis->mDupesCount));
     ASSERT_TRUE(waitForJobsToEnd());
+}
+
+TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
+{
+    // Long counts do not fit one row of the tab's 400 pixels: Eyes Closed and Blurry move to a
+    // row of their own, and back when the pane is wide enough again.
+    const struct {
+        const char* name;
+        int width;
+        int groups;
+        int singles;
+        bool oneRow;
+    } cases[] = {
+        {"short counts, wide pane", 700, 1, 2, true},
+        {"hundreds of photos at 400 pixels", 400, 150, 400, false},
+        {"and wide again", 700, 150, 400, true},
+        {"short counts, narrow pane", 300, 1, 2, false},
+    };
+    mPane.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXRef<KVCullAnalysis> analysis = KVTest::analysisWithGroups(c.groups, HXQtPath(folder("Trip")), c.singles);
+        for (int s = 0; s < c.singles / 2; ++s) {
+            analysis->mBlurryPhotos.insert(QStringLiteral("s%1").arg(s));
+            analysis->mEyesClosed.insert(QStringLiteral("s%1").arg(s + 1));
+        }
+        mCtrlr.mAnalysis = analysis;
+        emit mCtrlr.cullAnalyzeComplete(false);
+        mPane.resize(c.width, 300);
+        QApplication::processEvents();
+        QList<int> rows;
+        for (const HalvexButton* button :
+             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
+            EXPECT_LE(inPane.right(), mPane.width());
+            rows.append(inPane.top());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+        EXPECT_EQ(rows[2], rows[3]);
+        EXPECT_EQ(rows[0] == rows[2], c.oneRow);
+    }
+    mPane.hide();
 }
