@@ -2,6 +2,8 @@
 
 
 #include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Cull/KVPaneCulling.h"
+#include "Common/App/Cull/KVViewCull.h"
 #include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/KVCtrlr.h"
@@ -11,6 +13,8 @@
 
 #include "HXCore/HXLog.h"
 #include "HXQtCore/HXMenuText.h"
+#include "HXWidgets/HalvexButton.h"
+#include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include <QAction>
@@ -318,13 +322,22 @@ TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
     EXPECT_EQ(next.count, 1);
     EXPECT_EQ(groups.count, 1);
     EXPECT_EQ(mCull.mAnalysis->mGroupIndex, 1);
+    // The Cull tab's pane follows the controller.
+    auto* view = qobject_cast<KVViewCull*>(mWindow->tabbedWidget()->tabWidget(kKVTabCull));
+    ASSERT_NE(view, nullptr);
+    const KVPaneCulling::Form& pane = view->paneCulling()->form();
+    EXPECT_EQ(pane.mLabelGroupStats->text(), QStringLiteral("2 of 3"));
     press(Qt::Key_Left, Qt::ControlModifier);
     press(Qt::Key_Left, Qt::ControlModifier);   // wraps to the last group
     EXPECT_EQ(mCull.mAnalysis->mGroupIndex, 2);
+    EXPECT_EQ(pane.mLabelGroupStats->text(), QStringLiteral("3 of 3"));
 
-    // Ctrl+4 chooses Selects; then the group entries are disabled again.
+    // Ctrl+4 chooses Selects, which the pane checks alone; then the group entries are disabled
+    // again.
     EXPECT_TRUE(press(Qt::Key_4, Qt::ControlModifier));
     EXPECT_EQ(mCull.mCategory, kKVCullCategorySelects);
+    EXPECT_TRUE(pane.mBtnSelects->isChecked());
+    EXPECT_FALSE(pane.mBtnDupes->isChecked());
     press(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(next.count, 1);
 
