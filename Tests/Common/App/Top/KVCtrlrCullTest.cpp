@@ -15,7 +15,6 @@
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVConstants.h"
 #include "Common/App/Support/KVCullGradeSettings.h"
-#include "Common/App/Support/KVLightRoomPresetMgr.h"
 
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexLabel.h"
@@ -24,7 +23,7 @@
 
 #include "FakeLightroom.h"
 #include "Support/KVLinkTestSupport.h"
-#include "Support/KVStartupTestSupport.h"
+#include "Support/KVBesideHostTestSupport.h"
 #include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
@@ -44,13 +43,11 @@ constexpr int kWaitMs = 120000;
 const QStringList kPhotos = {"astronaut.png",   "basketball1.png", "basketball2.png",
                              "rubberwhale1.png", "rubberwhale2.png", "fruits.jpg"};
 
-class KVCtrlrCullTest : public ::testing::Test {
+class KVCtrlrCullTest : public KVTest::BesideHostFixture {
 protected:
     void SetUp() override
     {
-        KVLightRoomPresetMgr::shared().presets().clear();
-        QFile::remove(KVCtrlr::portsFilePath().path());
-        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+        BesideHostFixture::SetUp();
         mOptions.startSourceFolder = QStringLiteral("Trip");
         const QDir images(KVTest::imagesDir());
         QDir(mOptions.catalogDir).mkpath(QStringLiteral("Trip"));
@@ -60,25 +57,7 @@ protected:
                              << "; run scripts/fetch-test-images.sh (or set KV_TEST_IMAGES)";
         }
     }
-    void TearDown() override
-    {
-        gKVCtrlr.shutdown();
-        mHost.reset();
-        QFile::remove(KVCtrlr::portsFilePath().path());
-    }
 
-    void startInLibrary()
-    {
-        mHost = std::make_unique<fakelr::FakeLightroom>(mOptions);
-        mHost->setModuleName(QStringLiteral("library"));
-        ASSERT_TRUE(mHost->start()) << mHost->errorString().toStdString();
-        ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
-        bool sequenceDone = false;
-        QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI,
-                         [&] { sequenceDone = true; });
-        ASSERT_TRUE(KVLinkTest::waitUntil([&] { return sequenceDone; }, kWaitMs));
-    }
-    KVMainWindow* mainWindow() const { return qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow); }
     KVViewCull* view() const
     {
         return qobject_cast<KVViewCull*>(mainWindow()->tabbedWidget()->tabWidget(kKVTabCull));
@@ -97,17 +76,13 @@ protected:
         return KVLinkTest::waitUntil([&] { return cull->mAnalysis && cull->mJobs.isEmpty() && view()->paneCulling()->isEnabled(); },
                                      kWaitMs);
     }
-
-    fakelr::FakeLightroom::Options mOptions;
-    std::unique_ptr<fakelr::FakeLightroom> mHost;
-    KVTest::StartupEnvironment mStartup;
 };
 
 } // namespace
 
 TEST_F(KVCtrlrCullTest, TheCullTabAnalysesTheHostsFolderStepsItsGroupsAndShowsFaces)
 {
-    startInLibrary();
+    startBesideHost(QStringLiteral("library"), kWaitMs);
     KVCullCtrlr* cull = gKVCtrlr.mCullCtrlr;
     ASSERT_TRUE(mainWindow()->tabbedWidget()->isTabSelected(kKVTabCull));
     const QString trip = QDir(mOptions.catalogDir).filePath("Trip");
