@@ -1,11 +1,14 @@
 #include "HXQtPath.h"
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -135,6 +138,96 @@ HXQtPath getHomePath()
 HXQtPath getTempPath()
 {
     return HXQtPath(QDir::tempPath());
+}
+
+namespace {
+
+int fileFailure(int inStatus, const QString& inWhat, const HXQtPath& inPath, const QString& inWhy = QString())
+{
+    HXLog(HXLogLevel::Warning, QStringLiteral("%1 %2%3").arg(inWhat, inPath.path(), inWhy.isEmpty() ? QString() : ": " + inWhy));
+    HX_LOG_STATUS(inStatus);
+    return inStatus;
+}
+
+// The checks every operation makes before it touches anything.
+int checkSourceAndTarget(const char* inWhat, const HXQtPath& inSource, const HXQtPath& inTarget, bool inMayReplace)
+{
+    const QString what = QString::fromLatin1(inWhat);
+    if (inSource.isEmpty() || inTarget.isEmpty())
+        return fileFailure(kHXStatusBadInput, what, inSource, QStringLiteral("no path"));
+    if (!QFileInfo(inSource.path()).isFile())
+        return fileFailure(kHXStatusNotFound, what, inSource);
+    // A link in the target's place counts as a file there, whatever it points to.
+    const QFileInfo target(inTarget.path());
+    if (target.exists() || target.isSymLink()) {
+        if (!inMayReplace || !target.isFile() || target.isSymLink())
+            return fileFailure(kHXStatusBadInput, what, inTarget, QStringLiteral("already exists"));
+    }
+    return kHXStatusOK;
+}
+
+} // namespace
+
+int moveFile(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(checkSourceAndTarget("Move", inSource, inTarget, false));
+    // QFile::rename never replaces a file (renameat2 with RENAME_NOREPLACE, or a hard link
+    // followed by an unlink).
+    QFile file(inSource.path());
+    if (!file.rename(inTarget.path()))
+        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
+                           QStringLiteral("Move"), inSource, file.errorString());
+    return kHXStatusOK;
+}
+
+int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(checkSourceAndTarget("Copy", inSource, inTarget, false));
+    // QFile::copy writes a temporary file beside the target and gives it the name without
+    // replacing anything.
+    QFile file(inSource.path());
+    if (!file.copy(inTarget.path()))
+        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
+                           QStringLiteral("Copy"), inSource, file.errorString());
+    return kHXStatusOK;
+}
+
+int copyFileReplacing(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(checkSourceAndTarget("Copy", inSource, inTarget, true));
+    QFile source(inSource.path());
+    if (!source.open(QIODevice::ReadOnly))
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy"), inSource, source.errorString());
+    QSaveFile target(inTarget.path());
+    if (!target.open(QIODevice::WriteOnly))
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy"), inSource, source.errorString());
+    }
+    if (!target.commit())
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+    return kHXStatusOK;
+}
+
+int deleteItem(const HXQtPath& inPath)
+{
+    const QFileInfo info(inPath.path());
+    if (inPath.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return fileFailure(kHXStatusNotFound, QStringLiteral("Delete"), inPath);
+    if (info.isDir() && !info.isSymLink())
+        return fileFailure(kHXStatusBadInput, QStringLiteral("Delete"), inPath, QStringLiteral("a folder"));
+    QFile file(inPath.path());
+    if (!file.remove())
+        return fileFailure(kHXStatusIOError, QStringLiteral("Delete"), inPath, file.errorString());
+    return kHXStatusOK;
 }
 
 } // namespace HXQtPathUtils

@@ -62,6 +62,19 @@ HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey);
 HXQtPath getExtrasFolderPath(bool inCreate);
 HXQtPath getHomePath();
 HXQtPath getTempPath();
+
+// File operations that never leave a half-written file under the target's name and, but for
+// copyFileReplacing, never replace one: an existing target is kHXStatusBadInput and nothing
+// changes. A missing source is kHXStatusNotFound, any other failure kHXStatusIOError. Logged.
+// Renames a file (within one file system, atomically).
+int moveFile(const HXQtPath& inSource, const HXQtPath& inTarget);
+// Copies a file: the copy is written under a temporary name beside the target, then named.
+int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget);
+// The same, replacing the target when it exists (in one step: the old file stays whole until
+// the new one takes its name).
+int copyFileReplacing(const HXQtPath& inSource, const HXQtPath& inTarget);
+// Deletes a file (never a folder); a missing file is kHXStatusNotFound.
+int deleteItem(const HXQtPath& inPath);
 } // namespace HXQtPathUtils
 
 namespace HXQtStringUtils {
