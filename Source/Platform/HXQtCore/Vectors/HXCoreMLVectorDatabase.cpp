@@ -245,6 +245,15 @@ int HXCoreMLVectorDatabase::searchCopy(const HXCoreMLTensor& inQuery, quint64 in
     return kHXStatusOK;
 }
 
+int HXCoreMLVectorDatabase::forEachValue(
+    const std::function<int(const QByteArray& inKey, const QByteArray& inValue)>& inEntry)
+{
+    if (!isOpen())
+        return fail(kHXStatusBadInput, QStringLiteral("values read from a closed database"));
+    HX_CHECK(mImpl->file.forEachValue(inEntry));
+    return kHXStatusOK;
+}
+
 int HXCoreMLVectorDatabase::writeThumbnailImage(HXImageRef inImage)
 {
     QMutexLocker write(&mImpl->writeLock);

@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,10 @@ public:
     // The at most inK entries most similar to the query, most similar first (ties: the entry
     // stored first). outResults is replaced; an empty database gives no results and 0.
     int searchCopy(const HXCoreMLTensor& inQuery, quint64 inK, std::vector<HXCoreMLVectorSearchResult>& outResults);
+
+    // Calls inEntry with the key and value of every entry, in the order stored, until it
+    // returns a failure, which is returned (for checking what a file from elsewhere holds).
+    int forEachValue(const std::function<int(const QByteArray& inKey, const QByteArray& inValue)>& inEntry);
 
     // The thumbnail, kept as a PNG image. writeThumbnailImage replaces it (writable only).
     int writeThumbnailImage(HXImageRef inImage);

@@ -142,7 +142,8 @@ int HXCoreMLVectorFile::checkSchema()
     {
         HXSqliteDb::Statement objects(mDb, "SELECT type, name, tbl_name, sql FROM sqlite_master");
         bool hasRow = false;
-        while (objects.step(hasRow) == kHXStatusOK && hasRow) {
+        int step = kHXStatusOK;
+        while ((step = objects.step(hasRow)) == kHXStatusOK && hasRow) {
             bool known = false;
             for (const SchemaObject& object : kSchema) {
                 known = objects.text(0) == QLatin1String(object.type) && objects.text(1) == QLatin1String(object.name)
@@ -155,7 +156,7 @@ int HXCoreMLVectorFile::checkSchema()
                 return refuse(path, QStringLiteral("unexpected %1 \"%2\" in the schema").arg(objects.text(0), objects.text(1)));
             ++found;
         }
-        if (hasRow)
+        if (step != kHXStatusOK)
             return refuse(path, QStringLiteral("unreadable schema"));
     }
     if (found != int(std::size(kSchema)))
@@ -172,14 +173,15 @@ int HXCoreMLVectorFile::checkSchema()
     int rows = 0;
     HXSqliteDb::Statement info(mDb, "SELECT name, value FROM vector_info");
     bool hasRow = false;
-    while (info.step(hasRow) == kHXStatusOK && hasRow) {
+    int step = kHXStatusOK;
+    while ((step = info.step(hasRow)) == kHXStatusOK && hasRow) {
         ++rows;
         if (info.text(0) == QLatin1String(kFormatName))
             format = info.integer(1);
         else if (info.text(0) == QLatin1String(kDimensionName))
             dimension = info.integer(1);
     }
-    if (hasRow || rows != 2)
+    if (step != kHXStatusOK || rows != 2)
         return refuse(path, QStringLiteral("unreadable vector information"));
     if (format != kFormat)
         return refuse(path, QStringLiteral("format %1").arg(format, 0, 16), kHXStatusNotSupported);
@@ -198,7 +200,8 @@ int HXCoreMLVectorFile::loadEntries(
     HXSqliteDb::Statement rows(mDb, "SELECT id, key, vector, typeof(value), length(value) FROM entries ORDER BY id");
     qint64 count = 0;
     bool hasRow = false;
-    while (rows.step(hasRow) == kHXStatusOK && hasRow) {
+    int step = kHXStatusOK;
+    while ((step = rows.step(hasRow)) == kHXStatusOK && hasRow) {
         if (++count > kMaxEntries)
             return refuse(path, QStringLiteral("more than %1 entries").arg(kMaxEntries));
         const QByteArray key = rows.blob(1);
@@ -222,7 +225,7 @@ int HXCoreMLVectorFile::loadEntries(
             return status;
         }
     }
-    if (hasRow)
+    if (step != kHXStatusOK)
         return refuse(path, QStringLiteral("unreadable entries"));
     return kHXStatusOK;
 }
@@ -250,6 +253,25 @@ int HXCoreMLVectorFile::upsert(const QByteArray& inKey, const float* inVector, c
     *outID = insert.integer(0);
     // The statement completes (and its write commits) on its last step.
     HX_CHECK(insert.run());
+    return kHXStatusOK;
+}
+
+int HXCoreMLVectorFile::forEachValue(
+    const std::function<int(const QByteArray& inKey, const QByteArray& inValue)>& inEntry)
+{
+    QMutexLocker lock(&mDb.lock());
+    HXSqliteDb::Statement rows(mDb, "SELECT key, value FROM entries ORDER BY id");
+    bool hasRow = false;
+    int step = kHXStatusOK;
+    while ((step = rows.step(hasRow)) == kHXStatusOK && hasRow) {
+        const int status = inEntry(rows.blob(0), rows.blob(1));
+        if (status != kHXStatusOK) {
+            HX_LOG_STATUS(status);
+            return status;
+        }
+    }
+    if (step != kHXStatusOK)
+        return refuse(mDb.path(), QStringLiteral("unreadable entries"));
     return kHXStatusOK;
 }
 

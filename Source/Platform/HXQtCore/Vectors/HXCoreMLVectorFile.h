@@ -47,6 +47,8 @@ public:
 
     // Adds an entry or replaces the vector and value of the entry with that key; its id out.
     int upsert(const QByteArray& inKey, const float* inVector, const QByteArray& inValue, qint64* outID);
+    // Every entry's key and value in id order, until inEntry returns a failure (returned).
+    int forEachValue(const std::function<int(const QByteArray& inKey, const QByteArray& inValue)>& inEntry);
     // The value of the entry with that id.
     int value(qint64 inID, QByteArray* outValue);
 
