@@ -70,6 +70,8 @@ int KVLookCtrlr::initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTas
     HX_CHECK(mTaskMgr->setClientConfig(mClientID, config));
 
     // The signals come from the manager's threads: the slots run queued on this thread.
+    qRegisterMetaType<KVLearnLookJob*>("KVLearnLookJob*");
+    qRegisterMetaType<KVApplyLookJob*>("KVApplyLookJob*");
     connect(this, &KVLookCtrlr::learnLookJobDone, this, &KVLookCtrlr::onLearnLookJobDone);
     connect(this, &KVLookCtrlr::applyLookJobDone, this, &KVLookCtrlr::onApplyLookJobDone);
 

@@ -63,10 +63,15 @@ void KVLooksView::resizeEvent(QResizeEvent* inEvent)
     sizeCells();
 }
 
+Qt::MouseButtons KVLooksView::pressedButtons() const
+{
+    return QGuiApplication::mouseButtons();
+}
+
 void KVLooksView::onCurrentIndexChanged(const QModelIndex& inIndex)
 {
     // Only a click of the left button applies a look: not a keyboard move, not another button.
-    if (QGuiApplication::mouseButtons() != Qt::LeftButton)
+    if (pressedButtons() != Qt::LeftButton)
         return;
     if (inIndex.isValid())
         emit didSelectLook(mModel->data(inIndex, Qt::DisplayRole).toString());

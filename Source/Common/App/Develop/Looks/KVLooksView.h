@@ -25,6 +25,8 @@ protected slots:
     void onCurrentIndexChanged(const QModelIndex& inIndex);
 
 protected:
+    // The mouse buttons held now (tests script them).
+    virtual Qt::MouseButtons pressedButtons() const;
     void contextMenuEvent(QContextMenuEvent* inEvent) override;
     void showEvent(QShowEvent* inEvent) override;
     void resizeEvent(QResizeEvent* inEvent) override;

@@ -134,13 +134,19 @@ protected:
         if (!inActiveFolder.isEmpty()) {
             ASSERT_TRUE(activate(inActiveFolder));
         }
+        startController();
+        ASSERT_NE(mLooks, nullptr);
+        mLooks->mPluginAPI = mLink.get();
+        gKVCtrlr.mPluginAPI = mLink.get();
+    }
+    // The task manager and the look controller alone, without a link.
+    void startController()
+    {
         mTaskMgr = new HXBackgroundTaskMgr;
         ASSERT_EQ(mTaskMgr->setThreads(2), kHXStatusOK);
         ASSERT_EQ(mTaskMgr->initialize(), kHXStatusOK);
         mLooks = new KVLookCtrlr;
         ASSERT_EQ(mLooks->initialize(gKVHostConfig.productKey(), mTaskMgr), kHXStatusOK);
-        mLooks->mPluginAPI = mLink.get();
-        gKVCtrlr.mPluginAPI = mLink.get();
         gKVCtrlr.mLookCtrlr = mLooks;
     }
 
