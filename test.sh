@@ -21,8 +21,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   done
 fi
 
-# Real photographs for the image tests and benchmarks come from Debian's opencv-doc and
-# mate-backgrounds packages, downloaded and unpacked (not installed) into the build folder;
+# Real photographs for the image tests and benchmarks come from Debian's opencv-doc,
+# mate-backgrounds and python3-skimage packages, downloaded and unpacked (not installed) into the
+# build folder;
 # tests skip with a message when they are absent.
 export KV_TEST_IMAGES="${KV_TEST_IMAGES:-$KV_ROOT/build/test-images}"
 bash "$KV_ROOT/scripts/fetch-test-images.sh" "$KV_TEST_IMAGES" || echo "Test photographs unavailable; the tests that need them will skip."

@@ -11,6 +11,7 @@
 
 #include "../Tests/Common/App/Cull/KVFindSimilarReference.h"
 #include "../Tests/Support/KVTestImages.h"
+#include "KVBenchCommandLine.h"
 
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
 #include "HXCore/HXLog.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr int kExitUsage = 2;       // an unknown or malformed argument
 constexpr unsigned kDefaultSeed = 1234;
 constexpr unsigned kColdStream = 0;  // generated sets use their size n as their stream
 
@@ -339,8 +339,8 @@ struct Options {
     QString images;
 };
 
-// The options, or the exit code when the run ends here: 0 after --help, kExitUsage after a bad
-// argument (with a message on stderr).
+// The options, or the exit code when the run ends here: 0 after --help, KVBench::kExitUsage
+// after a bad argument (with a message on stderr).
 int parseOptions(const QStringList& inArguments, Options* outOptions)
 {
     QCommandLineParser parser;
@@ -348,7 +348,7 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
         "Compares the find-similar algorithm with plain OpenCV (cold analysis) and with the reference\n"
         "implementation (warm comparison) in the same run, and prints ratios, peak memory and the\n"
         "grouping's precision and recall on generated bursts."));
-    const QCommandLineOption help(QStringList{"h", "help"}, QStringLiteral("Print these options and exit."));
+    const QCommandLineOption help = KVBench::helpOption();
     const QCommandLineOption quick(QStringLiteral("quick"),
                                    QStringLiteral("Small sizes only (n = 200 and 1000; fewer cold files and repeats)."));
     const QCommandLineOption seed(QStringLiteral("seed"),
@@ -359,18 +359,10 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
                                                    "build/test-images)."),
                                     QStringLiteral("dir"), KVTest::imagesDir());
     parser.addOptions({help, quick, seed, images});
-    const auto fail = [](const QString& inMessage) {
-        std::fprintf(stderr, "FindSimilarBench: %s\nTry --help for the options.\n", qPrintable(inMessage));
-        return kExitUsage;
-    };
-    if (!parser.parse(inArguments))
-        return fail(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    const auto fail = [](const QString& inMessage) { return KVBench::usageError("FindSimilarBench", inMessage); };
+    const int ended = KVBench::parseCommandLine(parser, help, inArguments, "FindSimilarBench");
+    if (ended >= 0)
+        return ended;
     bool ok = false;
     outOptions->seed = parser.value(seed).toUInt(&ok);
     if (!ok)

@@ -10,6 +10,8 @@
 #         one photographed scene stored at three sizes (the package's abstract/Elephants*.jpg)
 #     wood-2560x1920.jpg       nature/Wood.jpg
 #     ladybird-2560x1600.jpg   nature/LadyBird.jpg
+#   from python3-skimage (names kept):
+#     astronaut.png (one face, eyes open) chelsea.png coffee.png rocket.jpg motorcycle_left.png
 #
 # Each package is downloaded (never installed) with apt-get download and unpacked with
 # dpkg-deb -x in a scratch folder; only the listed images are kept, byte for byte. A package
@@ -34,6 +36,9 @@ MATE_BACKGROUNDS=(
   elephants-5640x3172.jpg=abstract/Elephants_5640x3172.jpg
   wood-2560x1920.jpg=nature/Wood.jpg
   ladybird-2560x1600.jpg=nature/LadyBird.jpg
+)
+PYTHON3_SKIMAGE=(
+  astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
 )
 
 SCRATCH=""
@@ -82,4 +87,5 @@ mkdir -p "$DEST"
 status=0
 fetch opencv-doc usr/share/doc/opencv-doc/examples/data "${OPENCV_DOC[@]}" || status=1
 fetch mate-backgrounds usr/share/backgrounds/mate "${MATE_BACKGROUNDS[@]}" || status=1
+fetch python3-skimage usr/lib/python3/dist-packages/skimage/data "${PYTHON3_SKIMAGE[@]}" || status=1
 exit "$status"

@@ -27,22 +27,14 @@ if [ ! -x "$TOOL" ]; then
   exit 1
 fi
 
-# The opencv-doc images come through the shared fetch script (same cache); the few from
-# python3-skimage are fetched here the same way.
-"$ROOT/scripts/fetch-test-images.sh" "$CACHE" >/dev/null
-SKIMAGE=(astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png)
-missing=0
-for f in "${SKIMAGE[@]}"; do [ -s "$CACHE/$f" ] || missing=1; done
-if [ "$missing" -eq 1 ]; then
-  SCRATCH="$(mktemp -d)"
-  trap 'rm -rf "$SCRATCH"' EXIT
-  chmod 777 "$SCRATCH"   # apt-get download may drop to the _apt user
-  ( cd "$SCRATCH" && apt-get download -q python3-skimage >/dev/null )
-  dpkg-deb -x "$SCRATCH"/python3-skimage_*.deb "$SCRATCH/root"
-  for f in "${SKIMAGE[@]}"; do
-    cp "$SCRATCH/root/usr/lib/python3/dist-packages/skimage/data/$f" "$CACHE/$f"
-  done
-fi
+# The images come through the shared fetch script (same cache).
+"$ROOT/scripts/fetch-test-images.sh" "$CACHE" >/dev/null || true
+for f in astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png fruits.jpg building.jpg baboon.jpg; do
+  if [ ! -s "$CACHE/$f" ]; then
+    echo "make-sample-catalog: $f could not be fetched into $CACHE" >&2
+    exit 1
+  fi
+done
 
 # photo SOURCE OUT DATE [options...]: one photo of the catalog, made from a cached image.
 photo() {

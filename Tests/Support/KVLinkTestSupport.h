@@ -115,10 +115,13 @@ protected:
         if (inMaxLineBytes > 0)
             mLink->setMaxLineBytes(inMaxLineBytes);
         std::atomic<int> complete{0};
-        QObject::connect(mLink.get(), &KVPluginAPI::connectionComplete, mLink.get(), [&] { ++complete; },
-                         Qt::DirectConnection);
+        // Cut when this returns: a later connection (after a loss) must not count here.
+        const QMetaObject::Connection counting = QObject::connect(
+            mLink.get(), &KVPluginAPI::connectionComplete, mLink.get(), [&] { ++complete; }, Qt::DirectConnection);
         ASSERT_EQ(mLink->startConnection(inServerPort), kHXStatusOK);
-        ASSERT_TRUE(waitUntil([&] { return complete.load() == 1; }));
+        const bool connected = waitUntil([&] { return complete.load() == 1; });
+        QObject::disconnect(counting);
+        ASSERT_TRUE(connected);
         ASSERT_TRUE(mLink->isConnected());
     }
     int lineCount() const { return int(mHost->receivedLines().size()); }

@@ -10,6 +10,7 @@
 #include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVServiceMgr.h"
+#include "Common/App/Support/KVSettings.h"
 #include "Common/App/Support/KVToolbox.h"
 
 #include "HXCore/HXLog.h"
@@ -35,11 +36,21 @@ HXQtPath KVCtrlr::portsFilePath()
 
 void KVCtrlr::warnCommunicationLinkFailed()
 {
-    HalvexMessageBox::warning(mMainWindow, QStringLiteral("Kavora"),
-                              tr("Communication Link Failed\n\nKavora can not communicate with Lightroom Classic. "
-                                 "Try relaunching Lightroom Classic or using the Start command in the Plugin "
-                                 "Extras menu in Lightroom Classic."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+    if (mLinkWarning)
+        return;
+    auto* box = new HalvexMessageBox(QMessageBox::Warning, QStringLiteral("Kavora"),
+                                     tr("Communication Link Failed\n\nKavora can not communicate with Lightroom Classic. "
+                                        "Try relaunching Lightroom Classic or using the Start command in the Plugin "
+                                        "Extras menu in Lightroom Classic."),
+                                     QMessageBox::Ok, mMainWindow);
+    connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    mLinkWarning = box;
+    box->open();
+}
+
+HalvexMessageBox* KVCtrlr::communicationLinkWarning() const
+{
+    return mLinkWarning.data();
 }
 
 int KVCtrlr::startup()
@@ -54,6 +65,7 @@ int KVCtrlr::startupSteps()
     HX_CHECK(mServiceMgr->initialize());
 
     mPluginAPI = new KVPluginAPI;
+    mPluginAPI->setReplyTimeoutMs(KVSettings::sharedInstance()->linkReplyTimeoutMs());
 
     auto* mainWindow = new KVMainWindow;
     mMainWindow = mainWindow;
@@ -82,18 +94,23 @@ int KVCtrlr::startupSteps()
 
     mainWindow->show();
 
-    // The connector below keeps trying either way; the warning only tells the user why nothing
-    // happens yet.
-    if (!portsFilePath().exists()) {
-        HXLog(HXLogLevel::Warning, QStringLiteral("Communication Link Failed: no ports file at %1").arg(portsFilePath().path()));
-        warnCommunicationLinkFailed();
-    }
-
     connect(mPluginAPI, &KVPluginAPI::connectionComplete, this, &KVCtrlr::onPluginAPIConnectionComplete);
     connect(mPluginAPI, &KVPluginAPI::targetPhotoChanged, this, &KVCtrlr::onTargetPhotoChange);
     connect(mPluginAPI, &KVPluginAPI::targetPhotoSettingsChanged, this, &KVCtrlr::onTargetPhotoSettingsChanged);
     connect(mPluginAPI, &KVPluginAPI::activeSourceChanged, this, &KVCtrlr::onActiveSourceChanged);
+    connect(mPluginAPI, &KVPluginAPI::connectionLost, this, &KVCtrlr::onConnectionLost);
+    connect(mPluginAPI, &KVPluginAPI::replyWaitStarted, this, &KVCtrlr::onReplyWaitStarted);
+    connect(mPluginAPI, &KVPluginAPI::replyWaitEnded, this, &KVCtrlr::onReplyWaitEnded);
+    const bool hasPortsFile = portsFilePath().exists();
     HX_CHECK(mPluginAPI->startConnection(HXQtServer::sharedInstance()->listeningPort()));
+
+    // The connector is running already; the warning only tells the user why nothing happens
+    // yet, and goes away by itself when the plug-in connects.
+    if (!hasPortsFile) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("Communication Link Failed: no ports file at %1").arg(portsFilePath().path()));
+        showLinkNotice(LinkNotice::NotConnected);
+        warnCommunicationLinkFailed();
+    }
     return kHXStatusOK;
 }
 
@@ -125,6 +142,10 @@ int KVCtrlr::shutdown()
     // The follower's timer must not tick into a window that is about to go.
     gKVWorkspace.disconnect(this);
     gKVWorkspace.stop();
+    mWorkspaceStarted = false;
+    mSequenceFailed = false;
+    mLinkNotice = LinkNotice::None;
+    delete mLinkWarning.data();
 
     delete mAutoDevelopCtrlr;
     mAutoDevelopCtrlr = nullptr;

@@ -7,8 +7,10 @@
 #include "HXQtCore/HXQtPath.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class HalvexMessageBox;
 class QWidget;
 class KVPluginAPI;
 class KVDatabase;
@@ -40,14 +42,18 @@ public:
 
     // The ports file the plug-in writes into Kavora's application-data folder.
     static HXQtPath portsFilePath();
-    // The "Communication Link Failed" warning over the main window.
+    // The "Communication Link Failed" warning over the main window. It does not block: the
+    // connector is running already, and the warning closes itself once the link connects.
     void warnCommunicationLinkFailed();
+    // The warning while it is open, else null.
+    HalvexMessageBox* communicationLinkWarning() const;
 
     // --- Once the link is up (KVCtrlrLink.cpp) ------------------------------------------------
 
     // Opens the store "Kavora.db" in mDataFolder into mDatabase (created first, so shut-down
-    // finds it whatever happens); a store whose version record is not the current one is reset
-    // after the user has been told. 0 or the failing status (logged).
+    // finds it whatever happens). A store whose version record cannot be read is set aside
+    // whole (renamed, never deleted) and a new one made; one of another version is reset. The
+    // user is told either way. 0 or the failing status (logged).
     int openDatabase();
     // The data folder for a catalog file the host reported: "Kavora" beside it. The host's word
     // is checked first: an absolute path naming an existing file whose folder Kavora may write
@@ -56,8 +62,11 @@ public:
 
     // --- Keyboard shortcuts and host commands (KVCtrlrShortcuts.cpp) ---------------------------
 
-    // One window-wide QShortcut per key, children of the main window. Always 0.
+    // One window-wide QShortcut per key, children of the main window (made once; enabled again
+    // after a reconnection). Always 0.
     int setupShortcuts();
+    // The object name of those shortcuts.
+    static const char* const kShortcutName;
     // Each reads the target photo ("get_looks", which_photos 1), changes one field of it and
     // writes the photos back ("apply_values"). No target photo: nothing sent, 0. Failures are
     // logged and returned.
@@ -103,6 +112,12 @@ public slots:
     void onActiveSourceChanged(const KVActiveSource& inSource);
     // Quits the application; connected once the link is up, cut first thing at shut-down.
     void onMessageSocketClosed();
+    // The link was lost: the views and shortcuts wait, and the window says so, until the
+    // plug-in offers a connection again.
+    void onConnectionLost(const QString& inReason);
+    // A command from the window waits long for Lightroom: busy cursor and a status line.
+    void onReplyWaitStarted(const QString& inCommand);
+    void onReplyWaitEnded();
     // Brings the main window forward when the workspace follower asks and the setting allows.
     void onNeedToActivate();
 
@@ -119,11 +134,22 @@ signals:
 
 private:
     int startupSteps();
-    // The steps once the link has connected; the first failing one is logged and ends it.
+    // The steps once the link has connected; the first failing one is logged and ends it. Runs
+    // again after each reconnection: what is made once stays.
     int connectionSequence();
+    // Views and shortcuts work only while the link is up.
+    void setLinkControlsEnabled(bool inEnabled);
+    // What the main window's status line says about the link.
+    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed };
+    void showLinkNotice(LinkNotice inNotice);
     void shutdownServices();
     // inStatus, unless a test chose a failure for the step.
     int stepStatus(StartupStep inStep, int inStatus) const;
+
+    QPointer<HalvexMessageBox> mLinkWarning;   // the open "Communication Link Failed" box
+    LinkNotice mLinkNotice = LinkNotice::None;
+    bool mSequenceFailed = false;              // the last connection sequence stopped before its end
+    bool mWorkspaceStarted = false;
 
     bool mHasFailingStep = false;
     StartupStep mFailingStep = StartupStep::AutoDevelopCtrlr;

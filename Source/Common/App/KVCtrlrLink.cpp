@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QShortcut>
 
 namespace {
 
@@ -45,16 +46,6 @@ void selectTab(const QString& inKey)
 {
     if (HalvexTabbedWidget* tabbed = tabs())
         tabbed->selectTab(inKey);
-}
-
-// The "version" of the store's version record; 0 when it cannot be read or is missing.
-int storedVersion(KVDatabase* inDatabase)
-{
-    QJsonDocument record;
-    const KVDatabase::LookupResult found = inDatabase->readJson(KVDatabase::versionKey(), record);
-    if (found.first != kHXStatusOK || !found.second || !record.isObject())
-        return 0;
-    return record.object().value(QStringLiteral("version")).toInt(0);
 }
 
 } // namespace
@@ -88,7 +79,23 @@ int KVCtrlr::openDatabase()
         mDatabase = new KVDatabase;
     HX_CHECK(mDatabase->openDatabase(storePath));
 
-    if (storedVersion(mDatabase) == KVDatabase::kVersion)
+    // A store that cannot be repaired, or whose version record cannot be read, is not an old
+    // store but a damaged one: resetting it would destroy what may still be saved by hand, and
+    // refusing would strand the user at every start. It is kept beside a new, empty one.
+    QString aside = mDatabase->setAsideOnOpen();
+    int version = 0;
+    if (aside.isEmpty() && mDatabase->readVersion(version) != kHXStatusOK)
+        HX_CHECK(mDatabase->setAside(storePath, aside));
+    if (!aside.isEmpty()) {
+        HalvexMessageBox::critical(mMainWindow, tr("Database damaged"),
+                                   tr("Kavora could not read its database beside this catalog. The damaged database "
+                                      "was kept as \"%1\" and a new, empty one was made; analyses stored in the old "
+                                      "one are not used.")
+                                       .arg(QFileInfo(aside).fileName()),
+                                   QMessageBox::Ok, QMessageBox::NoButton);
+        return kHXStatusOK;
+    }
+    if (version == KVDatabase::kVersion)
         return kHXStatusOK;
 
     HalvexMessageBox::critical(mMainWindow, tr("Database out of date"),
@@ -101,9 +108,86 @@ int KVCtrlr::openDatabase()
 
 void KVCtrlr::onPluginAPIConnectionComplete()
 {
-    // A failed step is logged where it failed; the link stays connected and whatever the
-    // earlier steps built stays for shut-down.
-    connectionSequence();
+    // The plug-in is there: the warning about its absence goes, as does any word of a loss.
+    if (mLinkWarning) {
+        mLinkWarning->done(QMessageBox::Ok);
+        mLinkWarning = nullptr;
+    }
+    mSequenceFailed = false;
+    showLinkNotice(LinkNotice::None);
+    // A failed step is logged where it failed. The sequence is tried again on the plug-in's
+    // next offer, so the half-made connection is dropped; the user is told meanwhile.
+    const int status = connectionSequence();
+    if (HXStatusIsFailure(status) && mPluginAPI) {
+        setLinkControlsEnabled(false);
+        mSequenceFailed = true;
+        showLinkNotice(LinkNotice::SequenceFailed);
+        mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
+    }
+}
+
+void KVCtrlr::onConnectionLost(const QString& inReason)
+{
+    // The link has logged the reason; the window says what it means for the user, without a
+    // box that would hold up the reconnection.
+    Q_UNUSED(inReason);
+    setLinkControlsEnabled(false);
+    showLinkNotice(mSequenceFailed ? LinkNotice::SequenceFailed : LinkNotice::Lost);
+}
+
+void KVCtrlr::onReplyWaitStarted(const QString& inCommand)
+{
+    Q_UNUSED(inCommand);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showLinkNotice(LinkNotice::Waiting);
+}
+
+void KVCtrlr::onReplyWaitEnded()
+{
+    QApplication::restoreOverrideCursor();
+    if (mLinkNotice == LinkNotice::Waiting)
+        showLinkNotice(LinkNotice::None);
+}
+
+void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
+{
+    auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
+    if (!window)
+        return;
+    window->setViewsEnabled(inEnabled);
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>(QLatin1String(kShortcutName)))
+        shortcut->setEnabled(inEnabled);
+}
+
+void KVCtrlr::showLinkNotice(LinkNotice inNotice)
+{
+    mLinkNotice = inNotice;
+    auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
+    if (!window)
+        return;
+    QString text;
+    switch (inNotice) {
+    case LinkNotice::None:
+        break;
+    case LinkNotice::NotConnected:
+        text = tr("Not connected to Lightroom Classic. Kavora connects when Lightroom Classic offers a connection: "
+                  "relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in Lightroom Classic.");
+        break;
+    case LinkNotice::Waiting:
+        text = tr("Waiting for Lightroom Classic to answer\u2026");
+        break;
+    case LinkNotice::Lost:
+        text = tr("The connection to Lightroom Classic was lost. Kavora connects again when Lightroom Classic offers "
+                  "a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in "
+                  "Lightroom Classic.");
+        break;
+    case LinkNotice::SequenceFailed:
+        text = tr("Kavora could not finish connecting to Lightroom Classic. It tries again when Lightroom Classic "
+                  "offers a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu "
+                  "in Lightroom Classic.");
+        break;
+    }
+    window->setLinkStatus(text);
 }
 
 int KVCtrlr::connectionSequence()
@@ -122,6 +206,8 @@ int KVCtrlr::connectionSequence()
 
     HXQtPath dataFolder;
     HX_CHECK(dataFolderForCatalog(catalogPath, dataFolder));
+    // After a reconnection to the same catalog the open store stays as it is.
+    const bool storeOpen = mDatabase && mDatabase->isOpen() && mDataFolder == dataFolder;
     mDataFolder = dataFolder;
     if (!mDataFolder.isDirectory()) {
         // A file (or a dangling link) under the folder's name is not ours to replace.
@@ -133,7 +219,8 @@ int KVCtrlr::connectionSequence()
         HX_CHECK(mDataFolder.createDirectory());
     }
 
-    HX_CHECK(openDatabase());
+    if (!storeOpen)
+        HX_CHECK(openDatabase());
 
     {
         auto photos = HXRef<KVPhotosResult>::make();
@@ -152,13 +239,17 @@ int KVCtrlr::connectionSequence()
     presets.loadPresets(link);
     presets.checkRequiredPresets(mMainWindow);
 
-    mainWindow->setViewsEnabled(true);
+    setLinkControlsEnabled(true);
 
     // The link emits this one on its message thread.
-    connect(link, &KVPluginAPI::messageSocketClosed, this, &KVCtrlr::onMessageSocketClosed, Qt::QueuedConnection);
+    connect(link, &KVPluginAPI::messageSocketClosed, this, &KVCtrlr::onMessageSocketClosed,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 
-    gKVWorkspace.start();
-    connect(&gKVWorkspace, &KVWorkspace::needToActivate, this, &KVCtrlr::onNeedToActivate);
+    if (!mWorkspaceStarted) {
+        mWorkspaceStarted = true;
+        gKVWorkspace.start();
+        connect(&gKVWorkspace, &KVWorkspace::needToActivate, this, &KVCtrlr::onNeedToActivate, Qt::UniqueConnection);
+    }
 
     if (mAutoDevelopCtrlr) {
         mAutoDevelopCtrlr->mPluginAPI = link;
@@ -173,12 +264,15 @@ int KVCtrlr::connectionSequence()
 
     HX_CHECK(link->startPeriodic());
 
-    // The sequence runs once per process; a toolbox left by an earlier connection in the same
-    // process (tests) names a main window that is gone.
-    delete mToolbox;
-    mToolbox = new KVToolbox(mMainWindow);
-    mToolbox->applyStoredPrivacyState();
-    mToolbox->startAutoUpdate();
+    // Once per start-up: a reconnection keeps the running update service. A toolbox whose
+    // service was shut down (an earlier start-up in the same process, in tests) names a main
+    // window that is gone.
+    if (!mToolbox || !mToolbox->autoUpdate()) {
+        delete mToolbox;
+        mToolbox = new KVToolbox(mMainWindow);
+        mToolbox->applyStoredPrivacyState();
+        mToolbox->startAutoUpdate();
+    }
 
     HX_CHECK(setupShortcuts());
     return kHXStatusOK;

@@ -4,7 +4,7 @@
 
 #include "KVCtrlr.h"
 
-#include "Common/App/Develop/KVDevelopKeys.h"
+#include "Common/App/Develop/KVLookSettingKeys.h"
 #include "Common/App/PluginAPI/KVApplyLookInfo.h"
 #include "Common/App/PluginAPI/KVPhotoInfo.h"
 #include "Common/App/PluginAPI/KVPhotosResult.h"
@@ -15,10 +15,12 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXQtPath.h"
-#include "VOVirovuzu/VOPreviewReader.h"
+#include "VOVirovuzu/HXDoc.h"
+#include "VOVirovuzu/HXImageFormat.h"
 
 #include <QJsonDocument>
 #include <QShortcut>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -57,14 +59,21 @@ int changeTargetPhoto(KVPluginAPI* inLink, const std::function<void(KVPhotoInfo&
 
 } // namespace
 
+const char* const KVCtrlr::kShortcutName = "KVCtrlrShortcut";
+
 int KVCtrlr::setupShortcuts()
 {
     QWidget* window = mMainWindow;
     if (!window)
         return kHXStatusOK;
-    // The window owns the shortcuts; the controller keeps no pointers to them.
+    // A reconnection finds them made (and enabled again by the connection sequence).
+    if (!window->findChildren<QShortcut*>(QLatin1String(kShortcutName)).isEmpty())
+        return kHXStatusOK;
+    // The window owns the shortcuts; the controller keeps no pointers to them. A key pressed
+    // while a command waits long for the host never reaches them (the wait drops it).
     auto add = [window](const QKeySequence& inKey, std::function<void()> inAction) {
         auto* shortcut = new QShortcut(inKey, window);
+        shortcut->setObjectName(QLatin1String(kShortcutName));
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, std::move(inAction), Qt::DirectConnection);
     };
@@ -181,7 +190,7 @@ void KVCtrlr::testGetLook(QString& outLook)
     if (!mPluginAPI)
         return;
     auto photos = HXRef<KVPhotosResult>::make();
-    const int status = mPluginAPI->getLooks(KVWhichPhotosDesc(), kDevelopKeys.keys(), photos.get());
+    const int status = mPluginAPI->getLooks(KVWhichPhotosDesc(), kLookSettingKeys, photos.get());
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         return;
@@ -193,21 +202,22 @@ void KVCtrlr::testGetLook(QString& outLook)
         return;
     outLook = first->look_info;
 
-    // The best embedded preview goes beside the other debugging files, for a person to look at.
-    VOPreviewReader::Result preview;
+    // The best embedded preview goes to the debugging images, for a person to look at.
+    CFURLRef url = HXCFURLCreate(QUrl::fromLocalFile(first->path.path()));
+    HXDocRef doc = nullptr;
     const int previewStatus =
-        VOPreviewReader::readEmbedded(first->path, QSize(kLookPreviewSize, kLookPreviewSize), &preview);
+        HXImageFormatGetPreviews(url, kHXPreviewKindEmbedded, QSize(kLookPreviewSize, kLookPreviewSize), &doc);
     if (previewStatus != kHXStatusOK) {
         HX_LOG_STATUS(previewStatus);
-        return;
-    }
-    if (preview.image.isNull()) {
+    } else if (HXImageRef preview = HXDocGetBestPreview(doc)) {
+        const int dumpStatus = HXImageFormatDumpImageUTF8(preview, "LookImage", 0);
+        if (dumpStatus != kHXStatusOK)
+            HX_LOG_STATUS(dumpStatus);
+    } else {
         HX_LOG_STATUS(kHXStatusNotFound);
-        return;
     }
-    const HXQtPath target = HXQtPathUtils::getTempPath().child(QStringLiteral("LookImage.png"));
-    if (!preview.image.save(target.path()))
-        HX_LOG_STATUS(kHXStatusIOError);
+    HXDocRelease(doc);
+    CFRelease(url);
 }
 
 void KVCtrlr::testSetLook(const QString& inLook)
@@ -234,5 +244,5 @@ void KVCtrlr::dumpTargetPhotoSettings()
                                          HX_CHECK(link->getAllPhotoSettingsDatabase(photoID, settings));
                                          return int(kHXStatusOK);
                                      });
-    HXLog(QString::fromUtf8(settings.toJson(QJsonDocument::Indented)));
+    HXQtStringUtils::HXLogQString(QString::fromUtf8(settings.toJson(QJsonDocument::Indented)));
 }

@@ -85,21 +85,10 @@ int HXLineReader::readLine(QByteArray& outLine, int inTimeoutMs)
     }
 }
 
-int HXLineReader::discardPending()
+bool HXLineReader::hasPendingBytes()
 {
-    // Take in whatever has already arrived, without waiting (bounded, for a peer that floods).
-    while (mBuffer.size() <= mMaxLineBytes && fill(0) == kHXStatusOK) {
-    }
-    int dropped = 0;
-    for (;;) {
-        if (mSkipping) {
-            if (!skipRefusedLine())
-                return dropped;
-            continue;
-        }
-        if (mBuffer.isEmpty())
-            return dropped;
-        ++dropped;
-        mSkipping = true;
-    }
+    if (mSkipping || !mBuffer.isEmpty())
+        return true;
+    fill(0);
+    return !mBuffer.isEmpty();
 }

@@ -23,9 +23,10 @@ public:
     // kHXStatusTimeout when no complete line arrived in time (what did arrive stays buffered).
     int readLine(QByteArray& outLine, int inTimeoutMs = -1);
 
-    // Drops everything received so far without waiting: complete lines, and a partial line up
-    // to its end when it arrives. Returns the number of lines dropped (a partial one counts).
-    int discardPending();
+    // Whether anything has arrived that no readLine has returned yet, without waiting: a
+    // buffered line or part of one, bytes readable on the socket, or the unread rest of a
+    // refused line. Nothing is consumed.
+    bool hasPendingBytes();
 
     qsizetype maxLineBytes() const { return mMaxLineBytes; }
 

@@ -10,6 +10,11 @@
 
 // The status trail and message log. Thread-safe: any thread may log. Entries go to every
 // registered sink; with no sink registered they go to standard error.
+//
+// Repeats are rate-limited for the sinks that ask for it (log files, standard error): an entry
+// identical to an earlier one (level, status, source position and text) reaches them at most a
+// few times per window; the rest are counted, and the count is written once the window has
+// passed ("Last entry repeated N more times"). Other sinks (a capture in tests) get every entry.
 
 enum class HXLogLevel { Debug, Info, Warning, Error };
 
@@ -25,6 +30,8 @@ class HXLogSink {
 public:
     virtual ~HXLogSink() = default;
     virtual void write(const HXLogEntry& inEntry) = 0;
+    // Whether repeats of one entry are rate-limited for this sink.
+    virtual bool limitsRepeats() const { return false; }
 };
 
 // Logs a failure status with the source position that produced or received it. 0 and
@@ -38,14 +45,34 @@ void HXLogRemoveSink(const std::shared_ptr<HXLogSink>& inSink);
 // Whether standard error receives entries while other sinks are registered (default: only when
 // no sink is registered).
 void HXLogSetEchoToStderr(bool inEcho);
+// How many identical entries are written per window of inWindowMs before the rest are only
+// counted (defaults: kHXLogRepeatBurst per kHXLogRepeatWindowMs).
+constexpr int kHXLogRepeatBurst = 10;
+constexpr int kHXLogRepeatWindowMs = 60000;
+void HXLogSetRepeatLimit(int inBurst, int inWindowMs);
 
-// Appends each entry as a line to a file, opened once; writes are flushed per line.
+// Text that a peer sent, made fit for one log entry: at most inMaxChars characters of it, and
+// when it was longer, its size in bytes after an ellipsis, so a peer cannot flood the log.
+constexpr int kHXLogPeerTextChars = 200;
+QString HXLogPeerText(const QString& inText, int inMaxChars = kHXLogPeerTextChars);
+QString HXLogPeerText(const QByteArray& inUtf8, int inMaxChars = kHXLogPeerTextChars);
+
+// Keeps only the last inKeepBytes of a file (a missing file is fine); kHXStatusUnreadable when
+// it cannot be opened.
+int HXLogTrimFile(const QString& inPath, qint64 inKeepBytes);
+
+// Appends each entry as a line to a file, opened once; writes are flushed per line. The file
+// is capped: opening trims it to its last inMaxBytes, and once it would grow past inMaxBytes it
+// is trimmed to its last half, from a line start.
 class HXLogFileSink : public HXLogSink {
 public:
-    explicit HXLogFileSink(const QString& inPath);
+    static constexpr qint64 kDefaultMaxBytes = 20000000;
+
+    explicit HXLogFileSink(const QString& inPath, qint64 inMaxBytes = kDefaultMaxBytes);
     ~HXLogFileSink() override;
     bool isOpen() const;
     void write(const HXLogEntry& inEntry) override;
+    bool limitsRepeats() const override { return true; }
 private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;

@@ -4,13 +4,20 @@
 
 #include <QMutex>
 
+#include <QVector>
+
 #include <atomic>
+#include <utility>
 
 struct HXProgress::Impl {
     mutable QMutex mutex;
     State state;
     std::atomic<bool> cancelled{false};
     Observer observer;
+    // Held while the cancel flag is set and the callbacks run, so each callback runs exactly
+    // once and removal waits for a running one.
+    QMutex callbackMutex;
+    QVector<std::pair<CancelCallback, void*>> callbacks;
 };
 
 HXProgress::HXProgress() : mImpl(new Impl) {}
@@ -20,64 +27,64 @@ HXProgress::~HXProgress()
     delete mImpl;
 }
 
-int HXProgress::beginStage(int inStage, const QString& inName, qint64 inSteps)
+int HXProgress::change(const std::function<void(State&)>& inChange)
 {
     State copy;
     {
         QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.stage = inStage;
-        mImpl->state.stageName = inName;
-        mImpl->state.step = 0;
-        mImpl->state.steps = inSteps < 0 ? 0 : inSteps;
-        mImpl->state.inStage = true;
+        inChange(mImpl->state);
         copy = mImpl->state;
     }
     notify(copy);
     return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+}
+
+int HXProgress::beginStage(int inStage, const QString& inName, qint64 inSteps)
+{
+    return change([&](State& ioState) {
+        ioState.stage = inStage;
+        ioState.stageName = inName;
+        ioState.step = 0;
+        ioState.steps = inSteps < 0 ? 0 : inSteps;
+        ioState.inStage = true;
+    });
 }
 
 int HXProgress::updateStage(qint64 inStep)
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = inStep;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([&](State& ioState) { ioState.step = inStep; });
 }
 
 int HXProgress::updateStageAndName(qint64 inStep, const QString& inName)
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = inStep;
-        mImpl->state.stageName = inName;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([&](State& ioState) {
+        ioState.step = inStep;
+        ioState.stageName = inName;
+    });
+}
+
+int HXProgress::setStageName(const QString& inName)
+{
+    return change([&](State& ioState) { ioState.stageName = inName; });
 }
 
 int HXProgress::endStage()
 {
-    State copy;
-    {
-        QMutexLocker lock(&mImpl->mutex);
-        mImpl->state.step = mImpl->state.steps;
-        mImpl->state.inStage = false;
-        copy = mImpl->state;
-    }
-    notify(copy);
-    return isCancelled() ? kHXStatusCancelled : kHXStatusOK;
+    return change([](State& ioState) {
+        ioState.step = ioState.steps;
+        ioState.inStage = false;
+    });
 }
 
 void HXProgress::cancel()
 {
-    if (mImpl->cancelled.exchange(true))
-        return;
+    {
+        QMutexLocker callbackLock(&mImpl->callbackMutex);
+        if (mImpl->cancelled.exchange(true))
+            return;
+        for (const auto& [callback, context] : std::as_const(mImpl->callbacks))
+            callback(context);
+    }
     State copy;
     {
         QMutexLocker lock(&mImpl->mutex);
@@ -90,6 +97,24 @@ void HXProgress::cancel()
 bool HXProgress::isCancelled() const
 {
     return mImpl->cancelled.load();
+}
+
+void HXProgress::addCancelCallback(CancelCallback inCallback, void* inContext)
+{
+    if (!inCallback)
+        return;
+    QMutexLocker callbackLock(&mImpl->callbackMutex);
+    mImpl->callbacks.append({inCallback, inContext});
+    if (mImpl->cancelled.load())
+        inCallback(inContext);
+}
+
+void HXProgress::removeCancelCallback(CancelCallback inCallback, void* inContext)
+{
+    QMutexLocker callbackLock(&mImpl->callbackMutex);
+    const int index = mImpl->callbacks.indexOf(std::make_pair(inCallback, inContext));
+    if (index >= 0)
+        mImpl->callbacks.remove(index);
 }
 
 HXProgress::State HXProgress::state() const
@@ -151,6 +176,11 @@ int HXProgressDoProgressUpdateStage(HXProgressRef inProgress, qint64 inStep)
     return inProgress ? inProgress->updateStage(inStep) : kHXStatusOK;
 }
 
+int HXProgressSetStageName(HXProgressRef inProgress, const QString& inName)
+{
+    return inProgress ? inProgress->setStageName(inName) : kHXStatusOK;
+}
+
 int HXProgressDoProgressEndStage(HXProgressRef inProgress)
 {
     return inProgress ? inProgress->endStage() : kHXStatusOK;
@@ -165,4 +195,16 @@ void HXProgressSetCancel(HXProgressRef inProgress)
 {
     if (inProgress)
         inProgress->cancel();
+}
+
+void HXProgressAddCancelCB(HXProgressRef inProgress, HXProgress::CancelCallback inCallback, void* inContext)
+{
+    if (inProgress)
+        inProgress->addCancelCallback(inCallback, inContext);
+}
+
+void HXProgressRemoveCancelCB(HXProgressRef inProgress, HXProgress::CancelCallback inCallback, void* inContext)
+{
+    if (inProgress)
+        inProgress->removeCancelCallback(inCallback, inContext);
 }

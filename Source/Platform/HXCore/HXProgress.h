@@ -28,10 +28,20 @@ public:
     int beginStage(int inStage, const QString& inName, qint64 inSteps);
     int updateStage(qint64 inStep);
     int updateStageAndName(qint64 inStep, const QString& inName);
+    int setStageName(const QString& inName);
     int endStage();
 
+    // Sets the cancel flag; the first call runs the cancel callbacks, on the calling thread.
     void cancel();
     bool isCancelled() const;
+
+    // Called once when the handle is cancelled, with its context. A callback added to a handle
+    // that is already cancelled runs at once, so work that registers late is still stopped.
+    // Callbacks run outside the handle's lock and must not add or remove callbacks.
+    using CancelCallback = void (*)(void* inContext);
+    void addCancelCallback(CancelCallback inCallback, void* inContext);
+    // Removes one registration of the pair; after it returns the callback is not running for it.
+    void removeCancelCallback(CancelCallback inCallback, void* inContext);
     State state() const;
     // The share of the current stage done, 0 to 1 (0 for a stage without steps).
     double fraction() const;
@@ -39,6 +49,9 @@ public:
     void setObserver(Observer inObserver);
 
 private:
+    // Applies a change to the state under the lock, then tells the observer; the stage calls'
+    // status.
+    int change(const std::function<void(State&)>& inChange);
     void notify(const State& inState);
     struct Impl;
     Impl* mImpl;
@@ -51,6 +64,9 @@ void HXProgressRetain(HXProgressRef inProgress);
 void HXProgressRelease(HXProgressRef inProgress);
 int HXProgressDoProgressBeginStage(HXProgressRef inProgress, int inStage, const QString& inName, qint64 inSteps);
 int HXProgressDoProgressUpdateStage(HXProgressRef inProgress, qint64 inStep);
+int HXProgressSetStageName(HXProgressRef inProgress, const QString& inName);
 int HXProgressDoProgressEndStage(HXProgressRef inProgress);
 bool HXProgressGetCancel(HXProgressRef inProgress);
 void HXProgressSetCancel(HXProgressRef inProgress);
+void HXProgressAddCancelCB(HXProgressRef inProgress, HXProgress::CancelCallback inCallback, void* inContext);
+void HXProgressRemoveCancelCB(HXProgressRef inProgress, HXProgress::CancelCallback inCallback, void* inContext);

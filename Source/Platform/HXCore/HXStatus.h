@@ -24,6 +24,7 @@ enum HXStatus : int {
     kHXStatusTooLarge = 1082,            // input over a size cap
     kHXStatusIOError = 1083,             // a file or socket operation failed
     kHXStatusOutOfMemory = 1084,         // an allocation failed
+    kHXStatusBusy = 1085,                // refused while an earlier request of the same caller is still waiting
 };
 
 inline bool HXStatusIsFailure(int inStatus) { return inStatus != kHXStatusOK && inStatus != kHXStatusCancelled; }

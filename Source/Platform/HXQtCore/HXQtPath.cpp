@@ -130,6 +130,14 @@ HXQtPath getExtrasFolderPath(bool inCreate)
     return folder;
 }
 
+QString setAsideName(const QString& inPath)
+{
+    QString candidate = inPath + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
+    return candidate;
+}
+
 HXQtPath getHomePath()
 {
     return HXQtPath(QDir::homePath());
@@ -230,6 +238,34 @@ int deleteItem(const HXQtPath& inPath)
     return kHXStatusOK;
 }
 
+int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath)
+{
+    outPath = HXQtPath();
+    if (inType != kHXFolderTypeUserDocuments || inName.isEmpty() || inName == QLatin1String(".") ||
+        inName == QLatin1String("..") || inName.contains(QLatin1Char('/')) || inName.contains(QLatin1Char('\\')))
+        return kHXStatusBadInput;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        return kHXStatusNotFound;
+    outPath = HXQtPath(folder).child(inName);
+    return kHXStatusOK;
+}
+
+int createFolder(const HXQtPath& inPath)
+{
+    return inPath.createDirectory();
+}
+
+int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes)
+{
+    if (inPath.isEmpty())
+        return kHXStatusIOError;
+    QSaveFile file(inPath.path());
+    if (!file.open(QIODevice::WriteOnly) || file.write(inBytes) != inBytes.size() || !file.commit())
+        return kHXStatusIOError;
+    return kHXStatusOK;
+}
+
 } // namespace HXQtPathUtils
 
 namespace HXQtStringUtils {
@@ -252,6 +288,11 @@ CFStringRef createCFStringRefFromQString(const QString& inString)
 QString createUniqueID()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void HXLogQString(const QString& inText)
+{
+    HXLog(inText);
 }
 
 } // namespace HXQtStringUtils

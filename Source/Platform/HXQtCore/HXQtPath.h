@@ -2,6 +2,7 @@
 
 #include "HXCoreFoundation/HXCoreFoundation.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QMetaType>
 #include <QString>
@@ -49,6 +50,11 @@ private:
 inline size_t qHash(const HXQtPath& inPath, size_t inSeed = 0) { return qHash(inPath.path(), inSeed); }
 Q_DECLARE_METATYPE(HXQtPath)
 
+// The user folders that HXQtPathUtils::getFolderPath knows, by the platform's numbers.
+enum HXFolderType : int {
+    kHXFolderTypeUserDocuments = 16,   // the user's documents folder (XDG_DOCUMENTS_DIR, else ~/Documents)
+};
+
 namespace HXQtPathUtils {
 // The user's application-data folder of a product (the XDG data folder plus the product key);
 // not created here.
@@ -75,6 +81,19 @@ int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget);
 int copyFileReplacing(const HXQtPath& inSource, const HXQtPath& inTarget);
 // Deletes a file (never a folder); a missing file is kHXStatusNotFound.
 int deleteItem(const HXQtPath& inPath);
+
+// The folder inName inside the user folder of inType; nothing is created. kHXStatusBadInput
+// for a type this platform does not know or a name that is not one plain folder name,
+// kHXStatusNotFound when the system names no such user folder; outPath is then empty.
+int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath);
+// Creates the folder and its missing parents (HXQtPath::createDirectory); kHXStatusIOError.
+int createFolder(const HXQtPath& inPath);
+// Replaces the file's content with inBytes through a temporary file beside it, so a reader
+// never sees half a file; kHXStatusIOError (the old content stays).
+int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes);
+// A free name beside a damaged file or folder to move it to (".damaged", ".damaged-2", ...),
+// so that a damaged store is kept rather than deleted.
+QString setAsideName(const QString& inPath);
 } // namespace HXQtPathUtils
 
 namespace HXQtStringUtils {
@@ -84,4 +103,6 @@ CFStringRef createCFStringRefFromQString(const QString& inString); // owned by t
 std::string createUnicodeStdString(const QString& inString);
 // A new unique identifier text (a UUID without braces).
 QString createUniqueID();
+// Writes the text to the log as one message.
+void HXLogQString(const QString& inText);
 } // namespace HXQtStringUtils

@@ -2,6 +2,7 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/HXQtPath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -228,7 +229,7 @@ int HXSqliteDb::openReplacingDamaged(const QString& inPath, const std::function<
         if (answer != kHXStatusOK)
             return answer;
     }
-    const QString aside = setAsideName(inPath);
+    const QString aside = HXQtPathUtils::setAsideName(inPath);
     if (!QFile::rename(inPath, aside)) {
         HX_LOG_STATUS(kHXStatusIOError);
         return kHXStatusIOError;
@@ -241,12 +242,4 @@ int HXSqliteDb::openReplacingDamaged(const QString& inPath, const std::function<
     if (status == kHXStatusOK)
         status = inCreateSchema();
     return status;
-}
-
-QString HXSqliteDb::setAsideName(const QString& inPath)
-{
-    QString candidate = inPath + QStringLiteral(".damaged");
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = inPath + QStringLiteral(".damaged-%1").arg(n);
-    return candidate;
 }

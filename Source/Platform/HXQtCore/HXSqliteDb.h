@@ -40,13 +40,10 @@ public:
     int open(const QString& inPath);
     int open(const QString& inPath, const OpenOptions& inOptions);
     void close();
-    // A free name beside a damaged database file to move it to (".damaged", ".damaged-2", ...),
-    // so a damaged store is kept rather than deleted.
-    static QString setAsideName(const QString& inPath);
     // Opens the file and applies inCreateSchema (a function of exec/Statement calls, lock()
     // held). When SQLite finds the file damaged, inMayReplace is asked first (a status other
     // than 0 ends the open with that status and leaves the file alone; no function means yes),
-    // the damaged file is renamed to setAsideName (never deleted; *outAside gets its name),
+    // the damaged file is renamed to HXQtPathUtils::setAsideName (never deleted; *outAside gets its name),
     // inBeforeReopen may put something in its place (a backup), and the open and schema run
     // once more. lock() held.
     int openReplacingDamaged(const QString& inPath, const std::function<int()>& inCreateSchema,

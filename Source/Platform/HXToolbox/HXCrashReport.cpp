@@ -1,5 +1,6 @@
 #include "HXCrashReport.h"
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
 #include <atomic>
@@ -40,6 +41,15 @@ int HXCrashReportShutdown()
 bool HXCrashReportIsRunning()
 {
     return sRunning.load();
+}
+
+int HXCrashReportTestCrash()
+{
+    if (!sRunning.load())
+        return kHXStatusServiceNotRunning;
+    HXLog(HXLogLevel::Warning,
+          QStringLiteral("Crash report test: the crash reporter is inert on this platform, so no crash is raised"));
+    return kHXStatusOK;
 }
 
 bool HXCrashReportSharingAllowed()

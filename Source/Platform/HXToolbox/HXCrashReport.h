@@ -15,5 +15,9 @@ void HXCrashReportStartService(QWidget* inMainWindow);
 void HXCrashReportSetMetaData();
 int HXCrashReportShutdown();
 bool HXCrashReportIsRunning();
+// Provokes a failure for the reporter to catch and report: the developers' check that crash
+// reporting works. The reporter is inert here, so nothing is raised: the request is logged and
+// the program goes on. kHXStatusServiceNotRunning when the reporter was not started.
+int HXCrashReportTestCrash();
 // What the last start-up was told about sharing (tests).
 bool HXCrashReportSharingAllowed();

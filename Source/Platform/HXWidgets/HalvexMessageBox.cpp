@@ -158,17 +158,12 @@ QAbstractButton* HalvexMessageBox::closingButton() const
     return nullptr;
 }
 
-int HalvexMessageBox::exec()
+int HalvexMessageBox::applyAnswer(const Answer& inAnswer)
 {
-    const Responder responder = currentResponder();
-    if (!responder)
-        return QMessageBox::exec();
-
-    const Answer answer = responder(request());
     if (checkBox())
-        checkBox()->setChecked(answer.dontShowAgain);
-    const bool named = answer.button != NoButton || !answer.buttonText.isEmpty();
-    QAbstractButton* chosen = named ? buttonForAnswer(answer) : closingButton();
+        checkBox()->setChecked(inAnswer.dontShowAgain);
+    const bool named = inAnswer.button != NoButton || !inAnswer.buttonText.isEmpty();
+    QAbstractButton* chosen = named ? buttonForAnswer(inAnswer) : closingButton();
     if (named && !chosen) {
         // A script that names a button the box lacks has a wrong idea of the box.
         HXLog(HXLogLevel::Warning, QStringLiteral("HalvexMessageBox \"%1\": scripted answer names no button of the box")
@@ -181,6 +176,29 @@ int HalvexMessageBox::exec()
     // exactly as after a real click.
     chosen->click();
     return result();
+}
+
+int HalvexMessageBox::exec()
+{
+    const Responder responder = currentResponder();
+    if (responder)
+        return applyAnswer(responder(request()));
+    return QMessageBox::exec();
+}
+
+void HalvexMessageBox::open()
+{
+    const Responder responder = currentResponder();
+    if (!responder) {
+        QMessageBox::open();
+        return;
+    }
+    const Answer answer = responder(request());
+    if (answer.isPending) {
+        QMessageBox::open();
+        return;
+    }
+    applyAnswer(answer);
 }
 
 QMessageBox::StandardButton HalvexMessageBox::showStandard(Icon inIcon, QWidget* inParent, const QString& inTitle,

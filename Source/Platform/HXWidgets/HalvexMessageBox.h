@@ -32,17 +32,26 @@ public:
 
     // The responder's choice. Name a standard button, or a button by its text (custom buttons);
     // naming neither closes the box, which chooses the button that Escape would (as with the
-    // real box: Cancel, a sole button, a sole reject button), or none.
+    // real box: Cancel, a sole button, a sole reject button), or none. A pending answer is no
+    // answer yet: a box shown with open() stays open (the program closes it); exec() treats it
+    // as closed.
     struct Answer {
         Answer() = default;
         Answer(StandardButton inButton, bool inDontShowAgain = false)   // implicit: `return Ok;`
             : button(inButton), dontShowAgain(inDontShowAgain) {}
         static Answer withText(const QString& inText, bool inDontShowAgain = false);
         static Answer closed() { return Answer(); }
+        static Answer pending()
+        {
+            Answer answer;
+            answer.isPending = true;
+            return answer;
+        }
 
         StandardButton button = NoButton;
         QString buttonText;
         bool dontShowAgain = false;   // the state the check box is left in, when the box has one
+        bool isPending = false;
     };
     using Responder = std::function<Answer(const Request&)>;
 
@@ -71,6 +80,9 @@ public:
     // Modal. With a responder, its answer is applied to the box (clickedButton and the check
     // box read as if the user had chosen) and the result returned without showing anything.
     int exec() override;
+    // Window-modal and returning at once; finished() reports the choice. With a responder, an
+    // answer is applied at once; a pending one leaves the box open.
+    void open() override;
 
     // The kit's one-call boxes: return the chosen standard button (Escape gives the escape
     // button, as QMessageBox does). Default button NoButton: the box picks its own.
@@ -93,6 +105,8 @@ public:
                    bool* ioDontShowAgain = nullptr);
 
 private:
+    // Applies a responder's answer as a click; -1 when it chooses no button.
+    int applyAnswer(const Answer& inAnswer);
     static StandardButton showStandard(Icon inIcon, QWidget* inParent, const QString& inTitle,
                                        const QString& inText, StandardButtons inButtons,
                                        StandardButton inDefaultButton);

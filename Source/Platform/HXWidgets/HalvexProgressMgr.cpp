@@ -113,6 +113,7 @@ struct HalvexProgressMgr::Record {
     bool cancelled = false;
     bool ended = false;
     bool running = false;   // runProgress has been entered
+    HXRef<HXProgress> handle;   // mirrors its stages into this record
     // GUI thread only.
     QEventLoop* loop = nullptr;
     QPointer<ProgressDialog> dialog;
@@ -188,6 +189,9 @@ int HalvexProgressMgr::beginProgress(QWidget* inParent, int& ioProgressID, Halve
     rec->parent = inParent;
     QMutexLocker lock(&mMutex);
     rec->id = mNextID++;
+    rec->handle = HXRef<HXProgress>::adopt(HXProgressCreate());
+    // The manager lives as long as the process, so the handle may outlive the record safely.
+    rec->handle->setObserver([this, id = rec->id](const HXProgress::State& inState) { onHandleChanged(id, inState); });
     rec->title = mPendingTitle;
     rec->cancelVisible = mPendingCancelVisible;
     // The pending values belonged to this progress; the next one starts plain again.
@@ -397,12 +401,42 @@ int HalvexProgressMgr::endStage()
 
 void HalvexProgressMgr::cancel(int inProgressID)
 {
+    HXRef<HXProgress> handle;
     {
         QMutexLocker lock(&mMutex);
         const auto it = mRecords.find(inProgressID);
         if (it == mRecords.end())
             return;
         it->second->cancelled = true;
+        handle = it->second->handle;
+    }
+    // Outside the lock: the handle's callbacks and its observer run now.
+    if (handle)
+        handle->cancel();
+    requestRefresh();
+}
+
+HXProgressRef HalvexProgressMgr::progressHandle(int inProgressID) const
+{
+    QMutexLocker lock(&mMutex);
+    const auto it = mRecords.find(inProgressID);
+    return it == mRecords.end() ? nullptr : it->second->handle.get();
+}
+
+void HalvexProgressMgr::onHandleChanged(int inProgressID, const HXProgress::State& inState)
+{
+    {
+        QMutexLocker lock(&mMutex);
+        const auto it = mRecords.find(inProgressID);
+        if (it == mRecords.end())
+            return;
+        Record& rec = *it->second;
+        rec.stage = inState.stage;
+        rec.stageName = inState.stageName;
+        rec.step = inState.step;
+        rec.steps = inState.steps;
+        rec.inStage = inState.inStage;
+        rec.cancelled = rec.cancelled || inState.cancelled;
     }
     requestRefresh();
 }

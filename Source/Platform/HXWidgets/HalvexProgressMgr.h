@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HXCore/HXProgress.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -78,6 +80,12 @@ public:
     int updateStageAndName(qint64 inStep, const QString& inName);
     int endStage();
 
+    // The progress's own handle (borrowed; retain it to keep it past endProgress), for work
+    // that reports through the core library's progress calls: its stages show in the dialog
+    // like the manager's, Cancel cancels it (running its cancel callbacks on the thread that
+    // cancels), and cancelling it counts as Cancel. Null for an id that is not open. Any thread.
+    HXProgressRef progressHandle(int inProgressID) const;
+
     // What pressing Cancel does: later stage calls of that progress return kHXStatusCancelled.
     // The progress stays open until the work ends it. Any thread.
     void cancel(int inProgressID);
@@ -112,6 +120,7 @@ private:
     void onRefresh();
     void onEnded(const RecordPtr& inRecord);
     void onCancelPressed(int inProgressID);
+    void onHandleChanged(int inProgressID, const HXProgress::State& inState);
     void showDialog(const RecordPtr& inRecord);
     bool hasEnded(const RecordPtr& inRecord) const;
     static State stateOf(const Record& inRecord);

@@ -1,5 +1,6 @@
 #include "VOPreviewReader.h"
 
+#include "VOOrientation.h"
 #include "VORawPreview.h"
 
 #include "HXCore/HXLog.h"
@@ -8,12 +9,24 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 
 
 namespace {
+
+// Once per process, before the first file is read, whichever thread reads it: exiv2's messages
+// muted (unknown formats are not errors here) and its XMP parser set up, which exiv2 asks for
+// before several threads read metadata.
+void prepareExiv2()
+{
+    static const bool sReady = [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+        return true;
+    }();
+    Q_UNUSED(sReady);
+}
 
 // Whether an image of inSize can fill inTarget under a fit without being enlarged.
 bool covers(const QSize& inSize, const QSize& inTarget)
@@ -27,11 +40,7 @@ bool covers(const QSize& inSize, const QSize& inTarget)
 QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
 {
     try {
-        static const bool sMuted = [] {
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);   // unknown formats are not errors here
-            return true;
-        }();
-        Q_UNUSED(sMuted);
+        prepareExiv2();
         auto image = Exiv2::ImageFactory::open(inPath.toStdString());
         if (!image.get())
             return QImage();
@@ -64,23 +73,6 @@ QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
     }
 }
 
-// EXIF orientation 1 to 8 to the transform that makes an image stored that way upright.
-QImage upright(const QImage& inImage, int inOrientation)
-{
-    QTransform t;
-    switch (inOrientation) {
-    case 2: t.scale(-1, 1); break;
-    case 3: t.rotate(180); break;
-    case 4: t.scale(1, -1); break;
-    case 5: t.rotate(90); t.scale(-1, 1); break;
-    case 6: t.rotate(90); break;
-    case 7: t.rotate(-90); t.scale(-1, 1); break;
-    case 8: t.rotate(-90); break;
-    default: return inImage;
-    }
-    return inImage.transformed(t);
-}
-
 // The size that brings inSize's shorter side down to inShortSide (inSize when it is not longer).
 QSize shrinkShortSide(const QSize& inSize, int inShortSide)
 {
@@ -97,20 +89,12 @@ enum class EmbeddedOutcome { Image, NoPreview, Unreadable };
 EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* outImage)
 {
     try {
-        static const bool sMuted = [] {
-            Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-            return true;
-        }();
-        Q_UNUSED(sMuted);
+        prepareExiv2();
         auto image = Exiv2::ImageFactory::open(inPath.toStdString());
         if (!image.get())
             return EmbeddedOutcome::Unreadable;
         image->readMetadata();
-        int orientation = 1;
-        const Exiv2::ExifData& exif = image->exifData();
-        const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (tag != exif.end() && tag->count() > 0)
-            orientation = int(tag->toLong());
+        const int orientation = VOOrientation::ofExif(image->exifData());
 
         Exiv2::PreviewManager manager(*image);
         const Exiv2::PreviewPropertiesList properties = manager.getPreviewProperties();
@@ -143,7 +127,7 @@ EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* 
         const QImage decoded = reader.read();
         if (decoded.isNull())
             return EmbeddedOutcome::NoPreview;
-        *outImage = upright(decoded, orientation);
+        *outImage = VOOrientation::upright(decoded, orientation);
         return EmbeddedOutcome::Image;
     } catch (const std::exception&) {
         return EmbeddedOutcome::Unreadable;

@@ -5,6 +5,8 @@
 #include "HXCore/HXSocket.h"
 #include "HXCore/HXStatus.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -152,18 +154,35 @@ TEST_F(SocketPair, LargeWritesAreCompleted)
     EXPECT_EQ(received, bytes);
 }
 
-TEST_F(SocketPair, DiscardPendingDropsWhatHasArrived)
+TEST_F(SocketPair, PendingBytesAreSeenWithoutWaitingOrConsuming)
 {
-    HXLineReader reader(mSocket.get());
-    peerWrite("late1\nlate2\nhalf");
-    // Wait until all of it is readable, then drop it without blocking.
+    HXLineReader reader(mSocket.get(), 16);
+    EXPECT_FALSE(reader.hasPendingBytes());
+    peerWrite("one\nhalf");
     QByteArray line;
     ASSERT_EQ(reader.readLine(line, 2000), kHXStatusOK);
-    EXPECT_EQ(line, "late1");
-    EXPECT_EQ(reader.discardPending(), 2);      // "late2" and the partial "half"
-    peerWrite("-rest\nfresh\n");
+    EXPECT_EQ(line, "one");
+    // The partial line is buffered: pending, and still read whole once it ends.
+    EXPECT_TRUE(reader.hasPendingBytes());
+    peerWrite("-rest\n");
     ASSERT_EQ(reader.readLine(line, 2000), kHXStatusOK);
-    EXPECT_EQ(line, "fresh");
+    EXPECT_EQ(line, "half-rest");
+    EXPECT_FALSE(reader.hasPendingBytes());
+    // Bytes still in the socket count; so does the rest of a refused line.
+    peerWrite("late\n");
+    // Loopback delivery is not instant: poll for a bounded while.
+    bool seen = false;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        seen = reader.hasPendingBytes();
+        if (!seen)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(reader.readLine(line, 2000), kHXStatusOK);
+    EXPECT_EQ(line, "late");
+    peerWrite(QByteArray(40, 'x'));
+    EXPECT_EQ(reader.readLine(line, 2000), kHXStatusTooLarge);
+    EXPECT_TRUE(reader.hasPendingBytes());
 }
 
 TEST(HXSocket, OnlyLoopbackAddressesAndRealPorts)

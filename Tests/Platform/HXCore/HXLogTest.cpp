@@ -1,8 +1,15 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -54,4 +61,84 @@ TEST(HXLog, MessagesReachEverySinkFromManyThreads)
         th.join();
     EXPECT_EQ(capture.entries().size(), 8 * 200);
     EXPECT_TRUE(capture.contains(QStringLiteral("thread 7 line 199")));
+}
+
+TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
+{
+    // A sink that limits repeats, as the log files do; the capture beside it sees everything.
+    struct LimitedSink : HXLogSink {
+        QStringList lines;
+        void write(const HXLogEntry& inEntry) override { lines << inEntry.text; }
+        bool limitsRepeats() const override { return true; }
+    };
+    auto limited = std::make_shared<LimitedSink>();
+    HXLogCapture capture;
+    HXLogAddSink(limited);
+    HXLogSetRepeatLimit(3, 200);
+    for (int i = 0; i < 1000; ++i) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("the same line"));
+        HX_LOG_STATUS(kHXStatusClosed);
+    }
+    HXLog(QStringLiteral("another line"));
+    // Each of the two repeated entries is written three times; the rest wait for the window.
+    EXPECT_EQ(limited->lines.size(), 3 + 3 + 1);
+    EXPECT_EQ(capture.countStatus(kHXStatusClosed), 1000);
+    QThread::msleep(250);
+    HXLog(QStringLiteral("after the window"));
+    EXPECT_EQ(limited->lines.filter(QStringLiteral("Last entry repeated 997 more times")).size(), 2);
+    EXPECT_TRUE(limited->lines.last().contains(QStringLiteral("after the window")));
+    HXLogRemoveSink(limited);
+    HXLogSetRepeatLimit(kHXLogRepeatBurst, kHXLogRepeatWindowMs);
+}
+
+TEST(HXLog, PeerTextIsCutToItsHeadAndSize)
+{
+    const QByteArray huge = "{\"message\":\"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}";
+    const struct {
+        const char* name;
+        QString text;
+        QString expected;
+    } table[] = {
+        {"short", QStringLiteral("{\"a\":1}"), QStringLiteral("{\"a\":1}")},
+        {"exactly the limit", QString(200, 'y'), QString(200, 'y')},
+        {"one over", QString(201, 'y'), QString(200, 'y') + QStringLiteral("\u2026 (201 bytes)")},
+        {"ten megabytes", QString::fromUtf8(huge),
+         QString::fromUtf8(huge.left(200)) + QStringLiteral("\u2026 (%1 bytes)").arg(huge.size())},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HXLogPeerText(row.text), row.expected);
+        EXPECT_EQ(HXLogPeerText(row.text.toUtf8()), row.expected);
+    }
+}
+
+TEST(HXLog, FileLogsStayUnderTheirCapWithTheLatestEntries)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("HXLogTest-%1.txt").arg(QCoreApplication::applicationPid()));
+    QFile::remove(path);
+    {
+        // A file left large by an earlier run is trimmed when it is opened.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100000, 'o') + '\n');
+    }
+    constexpr qint64 kCap = 10000;
+    auto sink = std::make_shared<HXLogFileSink>(path, kCap);
+    ASSERT_TRUE(sink->isOpen());
+    EXPECT_LE(QFileInfo(path).size(), kCap);
+    HXLogAddSink(sink);
+    for (int i = 0; i < 2000; ++i)
+        HXLog(QStringLiteral("entry %1").arg(i));
+    HXLogRemoveSink(sink);
+    sink.reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_LE(content.size(), kCap);
+    EXPECT_TRUE(content.endsWith("entry 1999\n"));
+    // Trimming keeps whole entries: the first line is a complete one.
+    EXPECT_TRUE(content.contains("[INFO] entry "));
+    EXPECT_TRUE(QByteArray(content.left(content.indexOf('\n'))).contains("[INFO] entry "));
+    file.close();
+    QFile::remove(path);
 }

@@ -115,3 +115,26 @@ TEST(HXQtPathUtils, FileOperationsNeverReplaceUnlessAsked)
     // Only the copied files and the two originals are left: no temporary files behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
+
+TEST(HXQtPathUtils, UserFoldersByTypeAndWholeFileWrites)
+{
+    HXQtPath folder;
+    ASSERT_EQ(HXQtPathUtils::getFolderPath(kHXFolderTypeUserDocuments, QStringLiteral("KavoraData"), folder), kHXStatusOK);
+    EXPECT_EQ(folder.path(), KVTest::sandboxRoot() + QStringLiteral("/Documents/KavoraData"));
+    EXPECT_FALSE(folder.exists());
+    for (const QString& name : {QString(), QStringLiteral(".."), QStringLiteral("a/b")}) {
+        EXPECT_EQ(HXQtPathUtils::getFolderPath(kHXFolderTypeUserDocuments, name, folder), kHXStatusBadInput);
+        EXPECT_TRUE(folder.isEmpty());
+    }
+    EXPECT_EQ(HXQtPathUtils::getFolderPath(HXFolderType(3), QStringLiteral("KavoraData"), folder), kHXStatusBadInput);
+
+    const HXQtPath deep = HXQtPath(KVTest::makeTempDir()).child(QStringLiteral("a")).child(QStringLiteral("b"));
+    ASSERT_EQ(HXQtPathUtils::createFolder(deep), kHXStatusOK);
+    const HXQtPath file = deep.child(QStringLiteral("x.json"));
+    ASSERT_EQ(HXQtPathUtils::writeFileContents(file, "first"), kHXStatusOK);
+    ASSERT_EQ(HXQtPathUtils::writeFileContents(file, "second"), kHXStatusOK);
+    EXPECT_EQ(KVTest::readFile(file.path()), QByteArray("second"));
+    // A folder in the way: nothing is written and the folder stays.
+    EXPECT_EQ(HXQtPathUtils::writeFileContents(deep, "x"), kHXStatusIOError);
+    EXPECT_TRUE(deep.isDirectory());
+}

@@ -206,3 +206,32 @@ TEST_F(HalvexMessageBoxTest, WithoutResponderARealModalBoxRuns)
     EXPECT_EQ(answer, QMessageBox::Cancel);
     EXPECT_EQ(seenTitle.value_or(QString()), QStringLiteral("Recover Photo Catalog?"));
 }
+
+TEST_F(HalvexMessageBoxTest, OpenReturnsAtOnceAndAPendingAnswerLeavesTheBoxOpen)
+{
+    int finished = 0;
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "pending" : "answered");
+        Box::setResponder([pending](const Box::Request&) {
+            return pending ? Box::Answer::pending() : Box::Answer(QMessageBox::Ok);
+        });
+        Box box(QMessageBox::Warning, QStringLiteral("Kavora"), QStringLiteral("Waiting"), QMessageBox::Ok);
+        QObject::connect(&box, &QDialog::finished, [&] { ++finished; });
+        finished = 0;
+        box.open();
+        EXPECT_EQ(box.isVisible(), pending);
+        EXPECT_EQ(finished, pending ? 0 : 1);
+        if (pending) {
+            // The program closes it when what it waits for has come.
+            box.done(QMessageBox::Ok);
+            EXPECT_FALSE(box.isVisible());
+            EXPECT_EQ(finished, 1);
+        } else {
+            EXPECT_EQ(box.clickedButton(), box.button(QMessageBox::Ok));
+        }
+        // exec() takes a pending answer as the box closed.
+        if (pending) {
+            EXPECT_EQ(box.exec(), QMessageBox::Ok);
+        }
+    }
+}

@@ -256,3 +256,38 @@ TEST_F(HalvexProgressMgrTest, RunProgressRefusesIdsItNeverIssued)
     EXPECT_EQ(mMgr->runProgress(1 << 30), kHXStatusBadInput);
     EXPECT_EQ(capture.countStatus(kHXStatusBadInput), 2);
 }
+
+// The core library's progress calls on a progress's handle: their stages are the progress's,
+// and Cancel reaches the handle's cancel callbacks, which is how work inside the platform's
+// libraries learns of it.
+TEST_F(HalvexProgressMgrTest, TheHandleReportsLikeTheManagerAndCarriesCancel)
+{
+    const int id = begin(QStringLiteral("Handle"), true);
+    HXProgressRef handle = mMgr->progressHandle(id);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(HXProgressDoProgressBeginStage(handle, 1, QStringLiteral("first.jpg"), 2), kHXStatusOK);
+    EXPECT_EQ(HXProgressSetStageName(handle, QStringLiteral("second.jpg")), kHXStatusOK);
+    EXPECT_EQ(HXProgressDoProgressUpdateStage(handle, 2), kHXStatusOK);
+    const HalvexProgressMgr::State state = mMgr->progressState(id);
+    EXPECT_EQ(state.stage, 1);
+    EXPECT_EQ(state.stageName, QStringLiteral("second.jpg"));
+    EXPECT_EQ(state.step, 2);
+    EXPECT_EQ(state.steps, 2);
+
+    HXRef<HXProgress> worker = HXRef<HXProgress>::adopt(HXProgressCreate());
+    const auto forward = [](void* inContext) { HXProgressSetCancel(static_cast<HXProgressRef>(inContext)); };
+    HXProgressAddCancelCB(handle, forward, worker.get());
+    mMgr->cancel(id);
+    EXPECT_TRUE(HXProgressGetCancel(worker.get()));
+    EXPECT_EQ(HXProgressDoProgressUpdateStage(handle, 3), kHXStatusCancelled);
+    HXProgressRemoveCancelCB(handle, forward, worker.get());
+    mMgr->endProgress(id);
+    EXPECT_FALSE(mMgr->progressHandle(id));
+
+    // Cancelling the handle itself counts as Cancel.
+    const int other = begin(QStringLiteral("Other"), true);
+    HXProgressSetCancel(mMgr->progressHandle(other));
+    EXPECT_TRUE(mMgr->isCancelled(other));
+    EXPECT_EQ(mMgr->updateStage(1), kHXStatusCancelled);
+    mMgr->endProgress(other);
+}

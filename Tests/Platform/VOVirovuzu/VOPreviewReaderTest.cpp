@@ -1,9 +1,9 @@
 #include "VOVirovuzu/VOPreviewReader.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "Support/KVExifTestSupport.h"
 #include "Support/KVTestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 
@@ -19,23 +19,6 @@ QString writeJpeg(const QString& inPath, QSize inSize, QColor inColor)
     image.fill(inColor);
     EXPECT_TRUE(image.save(inPath, "JPEG", 90));
     return inPath;
-}
-
-// Embeds a JPEG thumbnail of the given size and colour in the file's EXIF data.
-void embedThumbnail(const QString& inPath, QSize inSize, QColor inColor)
-{
-    QImage thumb(inSize, QImage::Format_RGB32);
-    thumb.fill(inColor);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumb.save(&buffer, "JPEG", 90);
-    auto image = Exiv2::ImageFactory::open(inPath.toStdString());
-    image->readMetadata();
-    Exiv2::ExifData exif = image->exifData();
-    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-    image->setExifData(exif);
-    image->writeMetadata();
 }
 
 } // namespace
@@ -62,7 +45,7 @@ TEST(VOPreviewReader, PrefersAnEmbeddedPreviewThatCoversTheTarget)
 {
     const QString dir = KVTest::makeTempDir();
     const QString path = writeJpeg(dir + "/withthumb.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(path, {320, 240}, Qt::red);
+    KVTest::embedThumbnail(path, {320, 240}, Qt::red);
     VOPreviewReader::Result result;
     ASSERT_EQ(VOPreviewReader::read(HXQtPath(path), QSize(160, 120), &result), kHXStatusOK);
     EXPECT_EQ(result.source, VOPreviewReader::Source::EmbeddedPreview);
@@ -75,7 +58,7 @@ TEST(VOPreviewReader, PrefersAnEmbeddedPreviewThatCoversTheTarget)
 
     // A thumbnail too small for the target is passed over for the decoder.
     const QString small = writeJpeg(dir + "/smallthumb.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(small, {80, 60}, Qt::red);
+    KVTest::embedThumbnail(small, {80, 60}, Qt::red);
     ASSERT_EQ(VOPreviewReader::read(HXQtPath(small), QSize(160, 120), &result), kHXStatusOK);
     EXPECT_EQ(result.source, VOPreviewReader::Source::ScaledDecode);
     EXPECT_EQ(result.image.size(), QSize(160, 120));
@@ -103,7 +86,7 @@ TEST(VOPreviewReader, ReadEmbeddedReturnsOnlyWhatTheFileEmbeds)
     // Stored sideways with orientation 6: the preview comes back upright (portrait), brought
     // down until its shorter side is the target's.
     const QString rotated = writeJpeg(dir + "/rotated.jpg", {1600, 1200}, Qt::blue);
-    embedThumbnail(rotated, {320, 240}, Qt::red);
+    KVTest::embedThumbnail(rotated, {320, 240}, Qt::red);
     {
         auto image = Exiv2::ImageFactory::open(rotated.toStdString());
         image->readMetadata();

@@ -7,15 +7,18 @@
 #include "HXCore/CBaseCore.h"
 #include "HXQtCore/HXQtPath.h"
 
+#include <QJsonDocument>
 #include <QMetaType>
 #include <QString>
 #include <QVector>
 
 #include <set>
+#include <vector>
 
 // The result of analysing one Lightroom folder: its groups of similar photos, its photo set,
 // the slider values and options it ran with, the group the user last stepped to and the
-// blurry and closed-eyes photos. The cull controller holds the current one.
+// blurry and closed-eyes photos. The cull controller holds the current one; the database keeps
+// it as JSON under "cull-analysis-%1" (the folder's path).
 class KVCullAnalysis : public CBaseCore {
 public:
     KVCullAnalysis() = default;
@@ -28,6 +31,17 @@ public:
     // Takes the groups of inResults: keeps the reference and derives mGroups and mDupesCount.
     void setResults(const HXRef<KVFindSimilarResults>& inResults);
 
+    // The JSON form. Needs both references (records made by the Analyze job or read back); the
+    // photos are written in the set's own order, under the set's grade mutex, since jobs may be
+    // writing grades into the same records. A group that fails to convert ends it with that
+    // status, leaving the document untouched.
+    int toJson(QJsonDocument& outDocument) const;
+    // Fills a freshly constructed record: missing or mistyped members read as 0, false or
+    // empty; a repeated photo keeps its first record, a repeated id of a set collapses. Always 0.
+    int fromJson(const QJsonDocument& inDocument);
+    // The photos in the set's order that are in no group, not blurry and without closed eyes.
+    std::vector<QString> selects() const;
+
     HXRef<KVFindSimilarResults> mResults;
     HXRef<KVPhotosResult> mPhotos;
     int mTimeBetweenPhotos = 0;     // seconds
@@ -39,6 +53,10 @@ public:
     QVector<KVFindSimilarResultsGroup*> mGroups;   // borrowed from mResults, in its order
     std::set<QString> mBlurryPhotos;
     std::set<QString> mEyesClosed;
+    // False when the last grades a job sent for these photos did not reach Lightroom: the photo
+    // records then still hold Lightroom's values, so the next run sends the grades again. Kept
+    // in memory only, for the controller to tell the user.
+    bool mGradesWritten = true;
 };
 
 Q_DECLARE_METATYPE(KVCullAnalysis)

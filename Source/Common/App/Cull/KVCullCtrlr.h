@@ -76,6 +76,9 @@ signals:
     void cullCategoryChanged(KVCullCategory inCategory);
     // A job of mJobs finished (emitted on a worker thread, handled queued).
     void cullJobDone(KVCullJob* inJob);
+    // The blurry and closed-eyes job's report after each batch, emitted on its worker thread
+    // with a copy of its analysis (inFinal false).
+    void cullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal);
 
 private slots:
     void onCullJobDone(KVCullJob* inJob);

@@ -74,6 +74,7 @@ struct KVMainWindow::Form {
     QWidget* centralwidget = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
     HalvexTabbedWidget* mTabbedWidget = nullptr;
+    HalvexLabel* mLinkStatus = nullptr;
     QWidget* mBottomWidget = nullptr;
     QHBoxLayout* horizontalLayout = nullptr;
     HalvexButton* mBtnPreferencs = nullptr;
@@ -96,6 +97,14 @@ struct KVMainWindow::Form {
         mTabbedWidget->setObjectName(QStringLiteral("mTabbedWidget"));
         mTabbedWidget->setTabAlignment(kHalvexTabAlignCenter);
         verticalLayout->addWidget(mTabbedWidget, 1);
+
+        mLinkStatus = new HalvexLabel(centralwidget);
+        mLinkStatus->setObjectName(QStringLiteral("mLinkStatus"));
+        mLinkStatus->setLabelStyle(kHalvexLabelStyleWarning);
+        mLinkStatus->setWordWrap(true);
+        mLinkStatus->setAlignment(Qt::AlignCenter);
+        mLinkStatus->hide();
+        verticalLayout->addWidget(mLinkStatus);
 
         mBottomWidget = new QWidget(centralwidget);
         mBottomWidget->setObjectName(QStringLiteral("mBottomWidget"));
@@ -175,6 +184,22 @@ void KVMainWindow::setViewsEnabled(bool inEnabled)
         if (auto* view = qobject_cast<KVView*>(mForm->mTabbedWidget->tabWidget(key)))
             view->setEnabled(inEnabled);
     }
+}
+
+void KVMainWindow::setLinkStatus(const QString& inText)
+{
+    mForm->mLinkStatus->setText(inText);
+    mForm->mLinkStatus->setVisible(!inText.isEmpty());
+}
+
+QString KVMainWindow::linkStatus() const
+{
+    return mForm->mLinkStatus->text();
+}
+
+HalvexLabel* KVMainWindow::linkStatusLabel() const
+{
+    return mForm->mLinkStatus;
 }
 
 int KVMainWindow::initialize()

@@ -7,6 +7,7 @@
 
 class HalvexBackgroundProgressWidget;
 class HalvexButton;
+class HalvexLabel;
 class HalvexMenuBar;
 class HalvexTabbedWidget;
 class KVMenuView;
@@ -29,6 +30,12 @@ public:
 
     // Enables or disables every tab page that is a view, in tab key order.
     void setViewsEnabled(bool inEnabled);
+
+    // The line above the bottom bar that says how the link to Lightroom stands (waiting for an
+    // answer, lost, not connected); empty hides it.
+    void setLinkStatus(const QString& inText);
+    QString linkStatus() const;
+    HalvexLabel* linkStatusLabel() const;
 
     HalvexTabbedWidget* tabbedWidget() const;
     HalvexBackgroundProgressWidget* progressWidget() const { return mProgressWidget; }

@@ -4,11 +4,16 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QMutex>
 #include <QStringList>
 
 // An ordered set of photos, indexed by uuid and by path. The set holds one reference on each
 // record; a record may belong to several sets at once. Adding a uuid that is already present
-// keeps the first record. Filled by one thread at a time; no locking.
+// keeps the first record. Filled by one thread at a time; the set itself takes no lock.
+//
+// The records' grade fields (rating, pick status, colour label) are the one thing that changes
+// while a set is shared between threads: the cull jobs write them on worker threads while the
+// GUI thread serialises the same set. Whoever writes or reads them then holds gradeMutex().
 class KVPhotosResult : public CBaseCore {
 public:
     KVPhotosResult() = default;
@@ -41,8 +46,12 @@ public:
     bool isEmpty() const { return mIds.isEmpty(); }
     void clear();
 
+    // Guards the grade fields of this set's records while the set is shared between threads.
+    QMutex& gradeMutex() const { return mGradeMutex; }
+
 private:
     QStringList mIds;                          // in the order added, each uuid once
     QHash<QString, KVPhotoInfo*> mPhotos;      // one reference each
     QHash<HXQtPath, KVPhotoInfo*> mByPath;     // the first photo of each path; borrowed from mPhotos
+    mutable QMutex mGradeMutex;
 };

@@ -1,6 +1,7 @@
 // Connection of the link: the ports file, the three sockets, the connector thread and
-// shut-down. Commands are in KVPluginAPITransport.cpp and KVPluginAPICommands.cpp, incoming
-// messages in KVPluginAPIMessages.cpp.
+// shut-down. A lost connection is in KVPluginAPILostLink.cpp, commands in
+// KVPluginAPITransport.cpp and KVPluginAPICommands.cpp, incoming messages in
+// KVPluginAPIMessages.cpp.
 
 #include "KVPluginAPI.h"
 
@@ -43,7 +44,6 @@ KVPluginAPI::KVPluginAPI() : mMaxLineBytes(HXLineReader::kDefaultMaxLineBytes)
     qRegisterMetaType<KVTargetPhotoChangedMsg>();
     qRegisterMetaType<KVTargetPhotoSettingsChangedMsg>();
     qRegisterMetaType<KVActiveSource>();
-    connect(this, &KVPluginAPI::messageReceived, this, &KVPluginAPI::onMessageReceived, Qt::QueuedConnection);
 }
 
 KVPluginAPI::~KVPluginAPI()
@@ -61,12 +61,19 @@ int KVPluginAPI::startConnection(unsigned short inServerPort)
 {
     if (mConnectorThread.joinable() || mStopped.load())
         return kHXStatusOK;
-    mConnectorThread = std::thread([this, inServerPort] {
-        runConnector(inServerPort);
+    mServerPort = inServerPort;
+    launchConnector();
+    return kHXStatusOK;
+}
+
+void KVPluginAPI::launchConnector()
+{
+    const unsigned short serverPort = mServerPort;
+    mConnectorThread = std::thread([this, serverPort] {
+        runConnector(serverPort);
         // Finishes the connection on the thread that owns the link; dropped if the link is gone.
         QMetaObject::invokeMethod(this, &KVPluginAPI::onConnectorThreadFinished, Qt::QueuedConnection);
     });
-    return kHXStatusOK;
 }
 
 void KVPluginAPI::runConnector(unsigned short inServerPort)
@@ -223,6 +230,18 @@ int KVPluginAPI::connectToPlugin(unsigned short inServerPort)
         return kHXStatusCancelled;
     }
 
+    // No command has gone out on this connection yet: a line on its reply socket can only be
+    // a late answer from an earlier one, carried over by the plug-in. It would be taken for the
+    // first command's reply, so this connection is refused and the next attempt starts clean.
+    auto replyReader = std::make_unique<HXLineReader>(reply.get(), mMaxLineBytes);
+    if (replyReader->hasPendingBytes()) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("Lightroom wrote on the reply socket before any command; connecting again"));
+        HXSocketClose(command.get());
+        HXSocketClose(message.get());
+        HXSocketClose(reply.get());
+        return kHXStatusBadInput;
+    }
+
     {
         QMutexLocker sync(&mSyncMutex);
         QMutexLocker sockets(&mSocketMutex);
@@ -235,8 +254,15 @@ int KVPluginAPI::connectToPlugin(unsigned short inServerPort)
         mCommandSocket = command;
         mReplySocket = reply;
         mMessageSocket = message;
-        mReplyReader = std::make_unique<HXLineReader>(reply.get(), mMaxLineBytes);
+        mReplyReader = std::move(replyReader);
+        mLossReason.clear();
+        mDropping.store(false);
         mConnected.store(true);
+    }
+    {
+        // Completions can arrive again.
+        QMutexLocker jobs(&mJobMutex);
+        mJobsClosed = false;
     }
 
     // Delete the file only if the plug-in has not written a new one meanwhile.
@@ -270,6 +296,7 @@ int KVPluginAPI::startMessageThread()
         HX_LOG_STATUS(kHXStatusServiceNotRunning);
         return kHXStatusServiceNotRunning;
     }
+    mMessageThreadEnded.store(false);
     mMessageThread = std::thread([this, socket] {
         runMessageThread(socket);
         QMetaObject::invokeMethod(this, &KVPluginAPI::onReceiveThreadFinished, Qt::QueuedConnection);

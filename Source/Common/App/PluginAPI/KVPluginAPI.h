@@ -2,6 +2,7 @@
 
 #include "KVActiveSource.h"
 #include "KVBatchPhotoSettings.h"
+#include "KVMessageQueue.h"
 #include "KVExportResults.h"
 #include "KVExportSettings.h"
 #include "KVWhichPhotosDesc.h"
@@ -12,10 +13,13 @@
 #include "Common/App/Develop/KVStyleChange.h"
 #include "Common/App/Develop/KVStyleSettings.h"
 
+#include "HXCore/HXProgress.h"
 #include "HXCore/HXSocket.h"
 #include "HXQtCore/HXQtPath.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QStringList>
@@ -30,12 +34,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 class HXLineReader;
 class KVApplyLookInfo;
+class KVReplyWait;
 class KVPhotosResult;
 class KVSelectedPhotosResult;
 
@@ -52,14 +58,38 @@ using KVApplyStyleInfo = KVStyleChange;
 // command is in flight at a time (later senders wait their turn); asynchronous commands wait
 // on worker threads only, each for the completion message that carries its job id. Both
 // threads are stopped and joined by stopConnection, which the destructor calls when needed.
+//
+// The wire carries no request ids, so a reply is known to belong to its command only while
+// the reply stream is in step: one line for each synchronous command, none left over. A
+// command that times out, a reply that breaks off or runs over the line cap, data waiting on
+// the reply socket before a command is written, or a dead command or reply socket put the
+// stream out of step for good: the link is then lost (dropConnection). It closes the three
+// sockets, releases every waiting command with a failure, emits connectionLost and waits for
+// the plug-in to offer a connection again (a new ports file); connectionComplete follows as
+// after the first connection. The message socket closed by the plug-in means it quit:
+// messageSocketClosed, as before, also when a command noticed the dead host first.
+//
+// Incoming messages wait for the GUI thread in a bounded queue (KVMessageQueue); completions
+// of asynchronous commands are handed to their senders on the message thread itself.
 class KVPluginAPI : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultReplyTimeoutMs = 30000;
+    // An export renders photos first, so its completion may take much longer than a reply.
+    static constexpr int kDefaultCompletionTimeoutMs = 300000;
+    // How often an asynchronous command that has a progress handle looks at its cancel.
+    static constexpr int kCancelPollMs = 10;
     static constexpr int kConnectRetryMs = 250;
     static constexpr int kConnectSettleMs = 750;
     static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
     static constexpr qint64 kSettleWindowMs = 4000;
+    // A command sent from the GUI thread that has waited this long (for its turn or for its
+    // reply) shows that Kavora waits: replyWaitStarted, and user input is dropped until
+    // replyWaitEnded.
+    static constexpr int kReplyWaitNoticeMs = 1000;
+    // How long the link's thread lets a lost connection's message socket report the host's
+    // quit before closing it itself.
+    static constexpr int kQuitGraceMs = 200;
 
     KVPluginAPI();
     ~KVPluginAPI() override;
@@ -79,24 +109,46 @@ public:
     // Closes the sockets (command first), stops and joins both threads and releases every
     // waiting asynchronous command with a failure. The link sends nothing afterwards.
     void stopConnection();
-    // True once an attempt has completed, until stopConnection. Any thread.
+    // Treats the connection as lost: logs inReason, closes the command and reply sockets at once
+    // (a command blocked on them fails), and on the link's thread closes the message socket
+    // (after kQuitGraceMs for a host that has quit to say so), releases the waiting commands,
+    // emits connectionLost and lets the connector wait for the plug-in's next offer. Any
+    // thread; does nothing while not connected.
+    void dropConnection(const QString& inReason);
+    // True once an attempt has completed, until the connection is lost or stopped. Any thread.
     bool isConnected() const { return mConnected.load(); }
+    // Whether a command sent from the GUI thread waits (longer than kReplyWaitNoticeMs) right
+    // now. GUI thread.
+    bool isWaitingForReply() const { return mReplyWait != nullptr; }
 
     // Milliseconds a synchronous command waits for its reply (and a write for a peer that does
     // not read). Any thread; applies to the next wait.
     void setReplyTimeoutMs(int inMilliseconds);
     int replyTimeoutMs() const { return mReplyTimeoutMs.load(); }
+    // Milliseconds an asynchronous command waits for its completion message. Any thread;
+    // applies to the next wait.
+    void setCompletionTimeoutMs(int inMilliseconds) { mCompletionTimeoutMs.store(inMilliseconds); }
+    int completionTimeoutMs() const { return mCompletionTimeoutMs.load(); }
     // The longest incoming line accepted; set before startConnection.
     void setMaxLineBytes(qsizetype inBytes) { mMaxLineBytes = inBytes; }
+
+    // Incoming messages read but not yet dispatched on the GUI thread; lines read on the
+    // message socket since the link was made. Any thread.
+    int queuedMessageCount() const { return mMessageQueue.size(); }
+    qint64 messagesRead() const { return mMessagesRead.load(); }
 
     // --- Transport --------------------------------------------------------------------------
 
     // The framed form of a request: compact JSON, keys in ascending order, one "\n".
     static QByteArray frameCommand(const QJsonObject& inRequest);
-    // Writes framed bytes on the command socket. kHXStatusServiceNotRunning before the
-    // connection is complete or after it was stopped.
+    // Writes framed bytes on the command socket. kHXStatusServiceNotRunning while not connected
+    // (before the connection is complete, once it was lost or stopped). A failed write may have
+    // left part of a line on the wire: it loses the link.
     int writeCommand(const QByteArray& inBytes);
-    // Synchronous: writes the request and reads its one reply line.
+    // Synchronous: writes the request and reads its one reply line. On the GUI thread, a wait
+    // longer than kReplyWaitNoticeMs keeps the window painting and drops user input
+    // (KVReplyWait); a second command from the GUI thread meanwhile is refused
+    // (kHXStatusBusy). Whatever leaves the reply stream out of step loses the link.
     int sendCommand(const QJsonObject& inRequest, QJsonDocument& outReply);
     // Write-only: nothing is read back.
     int sendWriteOnlyCommand(const QJsonObject& inRequest);
@@ -105,14 +157,17 @@ public:
     // Asynchronous: adds "job_id" (inJobID, or a new unique id when empty), writes the request
     // and waits for the completion message with that id, which becomes outCompletion. Refused on
     // the main thread (kHXStatusBadInput). Released with kHXStatusClosed when the message socket
-    // closes or the link stops.
-    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString());
+    // closes or the link stops, with kHXStatusCancelled once inProgress (may be null) is
+    // cancelled, and with kHXStatusTimeout after the completion time-out (a completion that comes
+    // later is dropped).
+    int sendAsyncCommand(QJsonObject inRequest, QJsonDocument& outCompletion, const QString& inJobID = QString(),
+                         HXProgressRef inProgress = nullptr);
 
     // The pending-job table. registerJob refuses an id that is already pending
     // (kHXStatusBadInput) and any job once messages can no longer arrive (kHXStatusClosed).
     int registerJob(const QString& inJobID, QPromise<QJsonDocument>* inPromise);
     void unregisterJob(const QString& inJobID);
-    // Completes the pending job with the message; an unknown id is ignored.
+    // Completes the pending job with the message; an unknown id is ignored. Any thread.
     void completeJob(const QString& inJobID, const QJsonDocument& inMessage);
 
     // Before style commands: lets Lightroom settle after a recent develop push by sleeping as
@@ -196,34 +251,53 @@ public:
 
     // Exports the photos into inSettings.folder; ioResults gains the file of each photo the
     // completion lists. The paths are the plug-in's word: callers check them before use.
-    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults);
+    // inProgress (may be null): a cancel there ends the wait (kHXStatusCancelled).
+    int exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults,
+                     HXProgressRef inProgress = nullptr);
     // One 512-pixel JPEG of the target photo with inSettings applied, written as inTarget; the
     // base name is the job id, so one export per name may be pending at a time.
     int exportLumivaneData(const HXQtPath& inTarget, const KVStyleSettings& inSettings);
 
 signals:
     void connectionComplete();
-    void messageReceived(QJsonDocument inDoc);
+    void messageReceived(QJsonDocument inDoc);    // declared for receivers; messages reach onMessageReceived through the queue
     void targetPhotoChanged(const KVTargetPhotoChangedMsg& inMsg);
     void targetPhotoSettingsChanged(const KVTargetPhotoSettingsChangedMsg& inMsg);
     void exportComplete(QString inJobID);          // declared for receivers; completions use the job table
     void messageSocketClosed();
     void activeSourceChanged(const KVActiveSource& inSource);
+    // The connection was lost (inReason says why, for the log) and its sockets are closed; the
+    // link reconnects when the plug-in offers a new connection. On the link's thread.
+    void connectionLost(const QString& inReason);
+    // A command sent from the GUI thread has waited kReplyWaitNoticeMs; user input is dropped
+    // until replyWaitEnded. On the GUI thread, from inside the command.
+    void replyWaitStarted(const QString& inCommand);
+    void replyWaitEnded();
 
 protected slots:
     void onConnectorThreadFinished();
     void onReceiveThreadFinished();
     void onMessageReceived(QJsonDocument inDoc);
-    // Queued behind the messages read before the message socket closed.
-    void onMessageChannelClosed();
+    // Dispatches the queued incoming messages (deferred while a GUI-thread command waits).
+    void onMessagesQueued();
+    // Finishes a lost connection on the link's thread and restarts the connector.
+    void onConnectionDropped();
 
 protected:
     int startMessageThread();
     int openSocket(unsigned short inPort, HXSocketHandle& outSocket);
 
 private:
+    void launchConnector();
     void runConnector(unsigned short inServerPort);
     void runMessageThread(HXSocketHandle inSocket);
+    // Runs inStep (a wait of at most the slice it is given, kHXStatusTimeout when the slice
+    // passed) until it gives another status or inDeadline passes. On the GUI thread, once the
+    // command has waited kReplyWaitNoticeMs, the wait goes on in a KVReplyWait.
+    int waitInSlices(const QString& inCommand, const QDeadlineTimer& inDeadline, const QElapsedTimer& inSince,
+                     const std::function<int(int inSliceMs)>& inStep);
+    void endReplyWait();
+    static bool onMainThread();
     // Sleeps up to inMilliseconds; false when a stop was requested.
     bool sleepUnlessStopped(int inMilliseconds);
     HXSocketHandle commandSocket() const;
@@ -242,6 +316,7 @@ private:
     std::atomic<bool> mConnected{false};
 
     // Held from the write of a synchronous command to the end of its reply; guards mReplyReader.
+    // The GUI thread waits for it in slices (waitInSlices), so that a long wait shows.
     QMutex mSyncMutex;
     std::unique_ptr<HXLineReader> mReplyReader;
     // Held around each write on the command socket, so lines never interleave.
@@ -255,13 +330,33 @@ private:
     std::condition_variable mStopCondition;
     bool mStopRequested = false;          // guarded by mStopMutex
     std::atomic<bool> mStopped{false};
+    // Set from a loss until its sockets are gone: the message thread's read then fails because
+    // the link closed the socket, not because the plug-in quit.
+    std::atomic<bool> mDropping{false};
+    std::atomic<bool> mMessageThreadEnded{false};   // set by the message thread as it ends
+    QString mLossReason;                  // guarded by mSocketMutex
+    unsigned short mServerPort = 0;       // announced on every connection
+
+    // GUI thread only: the long wait of a command in progress, a command sent from the GUI
+    // thread in progress, and the work held back until that wait ends.
+    KVReplyWait* mReplyWait = nullptr;
+    bool mGuiCommandInProgress = false;
+    bool mDispatchAfterWait = false;
+    bool mDropAfterWait = false;
+
+    KVMessageQueue mMessageQueue;
+    std::atomic<qint64> mMessagesRead{0};
 
     QMutex mJobMutex;                     // guards the two members below only
     QMap<QString, QPromise<QJsonDocument>*> mPendingJobs;   // owned by their senders
     bool mJobsClosed = false;
+    // With mJobMutex: a pending job finished. A standard condition, so thread checkers can follow
+    // the wait's release of the mutex (Qt's own wait condition is invisible to them).
+    std::condition_variable_any mJobFinished;
 
     std::atomic<qint64> mLastDevelopPushMs{-1};   // monotonic clock; -1 before the first push
     std::atomic<int> mReplyTimeoutMs{kDefaultReplyTimeoutMs};
+    std::atomic<int> mCompletionTimeoutMs{kDefaultCompletionTimeoutMs};
     qsizetype mMaxLineBytes;
     QByteArray mLastPortsProblem;         // connector thread only: the bad file last logged
     QByteArray mLastPortsBytes;           // connector thread only: the file last parsed

@@ -26,16 +26,16 @@ QJsonObject plainSettings(const KVStyleSettings& inSettings)
     return object;
 }
 
-// The text of a reply's "error_message", whatever its JSON type.
+// The text of a reply's "error_message", whatever its JSON type, cut to fit one log entry.
 QString errorText(const QJsonValue& inValue)
 {
     if (inValue.isString())
-        return inValue.toString();
+        return HXLogPeerText(inValue.toString());
     if (inValue.isObject())
-        return QString::fromUtf8(QJsonDocument(inValue.toObject()).toJson(QJsonDocument::Compact));
+        return HXLogPeerText(QJsonDocument(inValue.toObject()).toJson(QJsonDocument::Compact));
     if (inValue.isArray())
-        return QString::fromUtf8(QJsonDocument(inValue.toArray()).toJson(QJsonDocument::Compact));
-    return inValue.toVariant().toString();
+        return HXLogPeerText(QJsonDocument(inValue.toArray()).toJson(QJsonDocument::Compact));
+    return HXLogPeerText(inValue.toVariant().toString());
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 
 using namespace KVPluginAPIKeys;
 
-int KVPluginAPI::exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults)
+int KVPluginAPI::exportPhotos(const KVExportSettings& inSettings, const KVWhichPhotosDesc& inDesc, KVExportResults* ioResults,
+                              HXProgressRef inProgress)
 {
     if (!ioResults) {
         HX_LOG_STATUS(kHXStatusBadInput);
@@ -22,7 +23,7 @@ int KVPluginAPI::exportPhotos(const KVExportSettings& inSettings, const KVWhichP
     if (!inSettings.uuid.isEmpty())
         request.insert(kUuid, inSettings.uuid);
     QJsonDocument completion;
-    HX_CHECK(sendAsyncCommand(request, completion));
+    HX_CHECK(sendAsyncCommand(request, completion, QString(), inProgress));
     ioResults->fromJson(completion.object().value(kResults).toArray());
     return kHXStatusOK;
 }

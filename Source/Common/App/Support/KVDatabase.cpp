@@ -1,20 +1,21 @@
 #include "KVDatabase.h"
 
+#include "Common/App/Cull/KVCullAnalysis.h"
+#include "Common/App/Cull/KVFaceAnalysis.h"
+#include "Common/App/Cull/KVPhotoFeatures.h"
 #include "Common/App/Develop/KVDevelopPhoto.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXPropertyList.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/HXLevelDB.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <leveldb/db.h>
-#include <leveldb/env.h>
-#include <leveldb/options.h>
-#include <leveldb/write_batch.h>
 
 #include <cerrno>
 
@@ -29,65 +30,16 @@ const char* const kPhotoFeaturesKeyFormat = "photo-features-%1";
 const char* const kFaceIDsMember = "face_ids";
 const int kPhotoFeaturesVersion = 1;
 
-// LevelDB's own activity log. Without one, every open, a failing one too, would rotate the
-// store's LOG files before it even takes the store's lock; the failures that matter reach
-// the program's log through the statuses.
-class DiscardingLogger : public leveldb::Logger {
-public:
-    void Logv(const char*, va_list) override {}
-};
-
-leveldb::Options openOptions()
+// A store folder reached through a symbolic link is never emptied or moved: its files belong
+// to whatever the link points at. kHXStatusDatabaseOpen (logged) for such a folder, else 0.
+int refuseLinkedStore(const HXQtPath& inFolder, const char* inDoing)
 {
-    static DiscardingLogger sLogger;
-    leveldb::Options options;
-    options.info_log = &sLogger;
-    options.create_if_missing = true;
-    // Damage is reported at open rather than served later, which sends it into the repair.
-    options.paranoid_checks = true;
-    return options;
-}
-
-// LevelDB takes file names as the bytes of the file system.
-std::string storeName(const HXQtPath& inFolder)
-{
-    return QFile::encodeName(inFolder.path()).toStdString();
-}
-
-leveldb::Slice slice(const QByteArray& inBytes)
-{
-    return leveldb::Slice(inBytes.constData(), static_cast<size_t>(inBytes.size()));
-}
-
-void logLevelDBStatus(const char* inWhat, const leveldb::Status& inStatus)
-{
-    HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
-}
-
-// A store folder reached through a symbolic link is never emptied: its files belong to
-// whatever the link points at.
-bool isLink(const HXQtPath& inFolder)
-{
-    return QFileInfo(inFolder.path()).isSymLink();
-}
-
-// Removes LevelDB's own files of the store (and the folder when nothing else is left in it);
-// anything else in the folder stays.
-int destroyStore(const HXQtPath& inFolder)
-{
-    if (isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: refusing to remove a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
-    const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DestroyDB", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
-    return kHXStatusOK;
+    if (!HXLevelDB::isLink(inFolder))
+        return kHXStatusOK;
+    HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not %1 a store reached through a link: %2")
+                                 .arg(QLatin1String(inDoing), inFolder.path()));
+    HX_LOG_STATUS(kHXStatusDatabaseOpen);
+    return kHXStatusDatabaseOpen;
 }
 
 } // namespace
@@ -100,9 +52,10 @@ KVDatabase::~KVDatabase() = default;
 int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
+    mSetAsideOnOpen.clear();
     const bool existed = QFileInfo::exists(inFolder.path());
-    const std::string name = storeName(inFolder);
-    const leveldb::Options options = openOptions();
+    const std::string name = HXLevelDB::storeName(inFolder);
+    const leveldb::Options options = HXLevelDB::openOptions();
 
     leveldb::DB* db = nullptr;
     leveldb::Status status = leveldb::DB::Open(options, name, &db);
@@ -115,7 +68,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
 
     const int systemError = errno;
     HXLog(HXLogLevel::Error, QString::asprintf("leveldb::DB::Open() error: %d\n", systemError));
-    logLevelDBStatus("leveldb::DB::Open", status);
+    HXLevelDB::logStatus("leveldb::DB::Open", status);
     if (!existed || !status.IsCorruption()) {
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
@@ -124,15 +77,19 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     status = leveldb::RepairDB(name, options);
     if (!status.ok()) {
         HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase::openDatabase Repair Failed"));
-        logLevelDBStatus("leveldb::RepairDB", status);
-        // What cannot be repaired is dropped so that the program can go on with an empty
-        // store; the outcome shows in the open below.
-        destroyStore(inFolder);
+        HXLevelDB::logStatus("leveldb::RepairDB", status);
+        // What cannot be repaired is kept whole beside a new, empty store, never deleted: the
+        // program goes on, and the old files stay for whoever can rescue them.
+        QString aside;
+        HX_CHECK(moveAside(inFolder, aside));
+        HX_CHECK(openDatabase(inFolder));
+        mSetAsideOnOpen = aside;
+        return kHXStatusOK;
     }
     db = nullptr;
     status = leveldb::DB::Open(options, name, &db);
     if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Open after repair", status);
+        HXLevelDB::logStatus("leveldb::DB::Open after repair", status);
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
     }
@@ -164,20 +121,38 @@ int KVDatabase::readVersion(int& outVersion)
     return kHXStatusOK;
 }
 
+int KVDatabase::moveAside(const HXQtPath& inFolder, QString& outAside)
+{
+    outAside.clear();
+    HX_CHECK(refuseLinkedStore(inFolder, "setting aside"));
+    closeDatabase();
+    const QString aside = HXQtPathUtils::setAsideName(inFolder.path());
+    if (!QDir().rename(inFolder.path(), aside)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: could not move the damaged store %1 to %2").arg(inFolder.path(), aside));
+        HX_LOG_STATUS(kHXStatusIOError);
+        return kHXStatusIOError;
+    }
+    HXLog(HXLogLevel::Warning, QStringLiteral("KVDatabase: the damaged store was set aside as %1").arg(aside));
+    outAside = aside;
+    return kHXStatusOK;
+}
+
+int KVDatabase::setAside(const HXQtPath& inFolder, QString& outAside)
+{
+    HX_CHECK(moveAside(inFolder, outAside));
+    HX_CHECK(openDatabase(inFolder));
+    return kHXStatusOK;
+}
+
 int KVDatabase::reset(const HXQtPath& inFolder)
 {
     int version = 0;
     HX_CHECK(readVersion(version));
     if (version == kVersion)
         return kHXStatusOK;
-    if (isLink(inFolder)) {
-        HXLog(HXLogLevel::Error, QStringLiteral("KVDatabase: not resetting a store reached through a link: %1")
-                                     .arg(inFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
+    HX_CHECK(refuseLinkedStore(inFolder, "resetting"));
     closeDatabase();
-    HX_CHECK(destroyStore(inFolder));
+    HX_CHECK(HXLevelDB::destroyStore(inFolder));
     HX_CHECK(openDatabase(inFolder));
     HX_CHECK(writeVersionInfo());
     return kHXStatusOK;
@@ -189,16 +164,7 @@ int KVDatabase::writeBytes(const QByteArray& inKey, const QByteArray& inValue)
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return kHXStatusNoDatabase;
     }
-    leveldb::WriteBatch batch;
-    batch.Put(slice(inKey), slice(inValue));
-    leveldb::WriteOptions options;
-    options.sync = true;
-    const leveldb::Status status = mDB->Write(options, &batch);
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Write", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
+    HX_CHECK(HXLevelDB::write(mDB.get(), inKey, inValue));
     return kHXStatusOK;
 }
 
@@ -209,17 +175,10 @@ KVDatabase::LookupResult KVDatabase::readBytes(const QByteArray& inKey, QByteArr
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return {kHXStatusNoDatabase, false};
     }
-    std::string value;
-    const leveldb::Status status = mDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
-    if (status.IsNotFound())
-        return {kHXStatusOK, false};
-    if (!status.ok()) {
-        logLevelDBStatus("leveldb::DB::Get", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return {kHXStatusStore, false};
-    }
-    outValue = QByteArray(value.data(), static_cast<qsizetype>(value.size()));
-    return {kHXStatusOK, true};
+    const LookupResult result = HXLevelDB::read(mDB.get(), inKey, outValue);
+    if (result.first != kHXStatusOK)
+        HX_LOG_STATUS(result.first);
+    return result;
 }
 
 int KVDatabase::writeJson(const QString& inKey, const QJsonDocument& inDocument)
@@ -352,6 +311,46 @@ QVariantMap KVDatabase::photoFeaturesValue(bool inBlurryChecked, bool inBlurry, 
     if (inFacesChecked)
         value.insert(QStringLiteral("faces"), inFaces);
     return value;
+}
+
+int KVDatabase::writeCullAnalysis(const KVCullAnalysis* inAnalysis)
+{
+    if (!inAnalysis) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    QJsonDocument document;
+    HX_CHECK(inAnalysis->toJson(document));
+    HX_CHECK(writeJson(cullAnalysisKey(inAnalysis->mAnalyzePath.path()), document));
+    return kHXStatusOK;
+}
+
+int KVDatabase::writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces)
+{
+    HX_CHECK(writeFaceIDs(inPhotoID, inFaces.faceIds()));
+    return kHXStatusOK;
+}
+
+int KVDatabase::writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures)
+{
+    QVariantList faces;
+    if (inFeatures.facesChecked) {
+        for (const HXCoreMLFace& face : inFeatures.faces) {
+            QVariantMap info;
+            HX_CHECK(face.createInfo(info));
+            faces.append(info);
+        }
+    }
+    HX_CHECK(writePropertyList(photoFeaturesKey(inPhotoID),
+                               photoFeaturesValue(inFeatures.blurryChecked, inFeatures.blurry, inFeatures.facesChecked, faces)));
+    return kHXStatusOK;
+}
+
+KVDatabase::LookupResult KVDatabase::readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures)
+{
+    outFeatures = KVPhotoFeatures();
+    return readDecoded(photoFeaturesKey(inPhotoID),
+                       [&](const QByteArray& inBytes) { return KVPhotoFeatures::fromData(inBytes, outFeatures); });
 }
 
 QByteArray KVDatabase::developKey(const QString& inPhotoID)

@@ -19,6 +19,10 @@ namespace leveldb {
 class DB;
 }
 
+class KVCullAnalysis;
+class KVFaceAnalysis;
+struct KVPhotoFeatures;
+
 // Kavora's analysis store beside the catalog: a LevelDB folder of JSON and binary
 // property-list values by text key (develop records, cull analyses, face lists, photo
 // features and one version record). Reference counted; the controller holds the one
@@ -35,9 +39,12 @@ public:
     ~KVDatabase() override;
 
     // Opens or creates the store in the folder. A new store gets its version record. A damaged
-    // store is repaired; when the repair fails, LevelDB's files are removed and an empty store
-    // (without version record) takes their place. Any other failure: kHXStatusDatabaseOpen.
+    // store is repaired; when the repair fails, the store is set aside whole (as setAside does,
+    // never deleted) and a new store takes its place; setAsideOnOpen then names the old one.
+    // Any other failure: kHXStatusDatabaseOpen.
     int openDatabase(const HXQtPath& inFolder);
+    // Where the last openDatabase moved a store it could not repair; empty when it did not.
+    const QString& setAsideOnOpen() const { return mSetAsideOnOpen; }
     void closeDatabase();
     bool isOpen() const { return mDB != nullptr; }
 
@@ -45,6 +52,10 @@ public:
     // The "version" of the version record; 0 (with status 0) when the record or the member is
     // missing. A store that cannot be read, or a record that does not parse, is a failure.
     int readVersion(int& outVersion);
+    // Moves a damaged store whole out of the way (to HXQtPathUtils::setAsideName of its folder,
+    // never deleting it; outAside gets that name) and opens a new one with its version record
+    // in its place. A store reached through a symbolic link is left alone (kHXStatusDatabaseOpen).
+    int setAside(const HXQtPath& inFolder, QString& outAside);
     // Replaces an outdated store by an empty one holding only the current version record.
     // A store already at the current version is left alone. Only LevelDB's own files are
     // removed, and never through a symbolic link.
@@ -79,6 +90,20 @@ public:
     static QVariantMap photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
                                           const QVariantList& inFaces);
 
+    // --- Culling's records ----------------------------------------------------------------
+    // Each needs an open store (kHXStatusNoDatabase otherwise); failures are logged.
+
+    // The analysis's JSON under the cull-analysis key of its folder's path. A failure of the
+    // analysis's toJson is returned and nothing is written.
+    int writeCullAnalysis(const KVCullAnalysis* inAnalysis);
+    // The face ids in list order, never the images.
+    int writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces);
+    // The photo-features dictionary (faces only when checked) as a binary property list. A face
+    // that cannot describe itself ends it with that status and nothing is written.
+    int writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures);
+    // {status, found}: found only when the stored bytes decoded; otherwise the decoder's status.
+    LookupResult readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures);
+
     static QByteArray developKey(const QString& inPhotoID);
     static QString cullAnalysisKey(const QString& inFolderPath);
     static QString faceAnalysisKey(const QString& inPhotoID);
@@ -89,6 +114,9 @@ private:
     // The value under the key through inDecode, which turns the stored bytes into the caller's
     // form and returns its status; a decoding failure is that status with found false.
     LookupResult readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode);
+    // Closes the store and renames its folder to a free set-aside name (outAside).
+    int moveAside(const HXQtPath& inFolder, QString& outAside);
 
     std::unique_ptr<leveldb::DB> mDB;
+    QString mSetAsideOnOpen;
 };

@@ -6,7 +6,9 @@
 #include "Common/App/PluginAPI/KVWhichPhotosDesc.h"
 
 #include "HXCore/HXLog.h"
+#include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/Jobs/HXLeafThreadPool.h"
 #include "VOVirovuzu/VOPreviewReader.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <vector>
 
 KVPixelLoaderImage::KVPixelLoaderImage(HXImageRef inImage, const QString& inText) : mImage(inImage), mText(inText)
 {
@@ -83,36 +86,52 @@ void KVPixelLoader::loadFastExtract(const QStringList& inIds)
     QElapsedTimer timer;
     if (logTiming)
         timer.start();
+    // What reading one photo's preview gave; the photos are read in parallel and their
+    // outcomes gathered in id order, so the result is the one a loop would give.
+    struct Outcome {
+        int status = kHXStatusOK;
+        QImage image;
+        bool leftover = false;
+    };
+    std::vector<Outcome> outcomes(size_t(inIds.size()));
     const float limit = float(sizeLimit);
-    for (const QString& id : inIds) {
+    HXLeafParallelFor(int(inIds.size()), HXProcessGetNumProcessors(), [&](int inIndex) {
+        const QString& id = inIds[inIndex];
+        Outcome& outcome = outcomes[size_t(inIndex)];
         const KVPhotoInfo* photo = photos.photoInfo(id);
         if (!photo) {
             // Callers take the ids and the set from the same photos; an id without a record
             // has no file to read.
             HXLog(HXLogLevel::Error, QStringLiteral("KVPixelLoader: no photo record for %1").arg(id));
-            HX_LOG_STATUS(kHXStatusNotFound);
-            if (!result.errors.contains(id))
-                result.errors.insert(id, kHXStatusNotFound);
-            continue;
+            outcome.status = kHXStatusNotFound;
+            HX_LOG_STATUS(outcome.status);
+            return;
         }
         VOPreviewReader::Result preview;
-        const int status = VOPreviewReader::readEmbedded(photo->path, targetSize(photo->dimensions, sizeLimit), &preview);
-        if (status != kHXStatusOK) {
-            HX_LOG_STATUS(status);
-            if (!result.errors.contains(id))
-                result.errors.insert(id, status);
-            continue;
+        outcome.status = VOPreviewReader::readEmbedded(photo->path, targetSize(photo->dimensions, sizeLimit), &preview);
+        if (outcome.status != kHXStatusOK) {
+            HX_LOG_STATUS(outcome.status);
+            return;
         }
         // A file without any preview needs the export as much as one with a small preview.
         const QSize size = preview.image.size();
-        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit) {
-            if (!result.images.contains(id)) {
-                HXImageRef image = HXImageCreateWithQImage(preview.image);
-                result.images.insert(id, KVPixelLoaderImage(image));
-                HXImageRelease(image);
-            }
-        } else {
+        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit)
+            outcome.image = preview.image;
+        else
+            outcome.leftover = true;
+    });
+    for (int i = 0; i < inIds.size(); ++i) {
+        const QString& id = inIds[i];
+        const Outcome& outcome = outcomes[size_t(i)];
+        if (outcome.status != kHXStatusOK) {
+            if (!result.errors.contains(id))
+                result.errors.insert(id, outcome.status);
+        } else if (outcome.leftover) {
             result.leftovers.append(id);
+        } else if (!result.images.contains(id)) {
+            HXImageRef image = HXImageCreateWithQImage(outcome.image);
+            result.images.insert(id, KVPixelLoaderImage(image));
+            HXImageRelease(image);
         }
     }
     if (logTiming)
@@ -146,7 +165,7 @@ void KVPixelLoader::loadExport(const QStringList& inIds)
             KVWhichPhotosDesc desc;
             desc.which_photos = KVWhichPhotosDesc::kPhotoIds;
             desc.photo_ids = inIds;
-            result.status = link->exportPhotos(settings, desc, &exported);
+            result.status = link->exportPhotos(settings, desc, &exported, progress);
             if (result.status != kHXStatusOK)
                 HX_LOG_STATUS(result.status);
         }

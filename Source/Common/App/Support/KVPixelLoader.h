@@ -3,6 +3,7 @@
 #include "Common/App/PluginAPI/KVPhotosResult.h"
 
 #include "HXCore/HXImage.h"
+#include "HXCore/HXProgress.h"
 
 #include <QHash>
 #include <QString>
@@ -43,7 +44,8 @@ struct KVPixelLoaderResult {
 // temporary folder of this loader's own (export path). The caller sets the members, calls
 // load once and copies the result out.
 //
-// Threads: one loader belongs to one thread. The export path waits for Lightroom's completion,
+// Threads: one loader belongs to one thread; its fast path reads the previews in parallel on the
+// leaf pool (HXLeafThreadPool). The export path waits for Lightroom's completion,
 // which arrives through the GUI thread: run it on a worker thread (the link refuses it on the
 // GUI thread).
 class KVPixelLoader {
@@ -64,6 +66,8 @@ public:
     QStringList ids;
     int sizeLimit = 0;                // pixels: the shorter side of each image reaches it
     bool resizeLongEdge = false;      // passed to the export
+    // Not owned, may be null: a cancel there ends a waiting export (status kHXStatusCancelled).
+    HXProgressRef progress = nullptr;
 
     // The preview size asked for a photo of inDimensions: the shorter side brought to the
     // limit, the size itself when it is not larger.

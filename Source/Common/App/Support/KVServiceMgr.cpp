@@ -165,22 +165,7 @@ void KVServiceMgr::initializeLogging()
 
 int KVServiceMgr::trimLogFile(const QString& inPath, qint64 inKeepBytes)
 {
-    QFile file(inPath);
-    if (!file.exists())
-        return kHXStatusOK;
-    if (!file.open(QIODevice::ReadWrite))
-        return kHXStatusUnreadable;
-    const qint64 size = file.size();
-    if (size > inKeepBytes) {
-        file.seek(size - inKeepBytes);
-        const QByteArray tail = file.read(inKeepBytes);
-        file.seek(0);
-        file.write(tail);
-        file.flush();
-        file.resize(tail.size());
-    }
-    file.close();
-    return kHXStatusOK;
+    return HXLogTrimFile(inPath, inKeepBytes);
 }
 
 void KVServiceMgr::initializeTheme()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
 #include "HXCoreFoundation/HXCoreFoundation.h"
 #include "HXQtCore/HXQtPath.h"
@@ -22,8 +23,9 @@ class QWidget;
 class KVServiceMgr : public QObject {
     Q_OBJECT
 public:
-    // The product log keeps its last 20,000,000 bytes from one start to the next.
-    static constexpr qint64 kLogKeepBytes = 20000000;
+    // The product log keeps its last 20,000,000 bytes from one start to the next (the cap of
+    // every log file, SandboxLog.txt too).
+    static constexpr qint64 kLogKeepBytes = HXLogFileSink::kDefaultMaxBytes;
 
     explicit KVServiceMgr(QObject* inParent = nullptr);
     // Shuts down the Vulkan instance, the inference service and the component manager (their

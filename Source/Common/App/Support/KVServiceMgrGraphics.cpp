@@ -20,6 +20,10 @@
 #include "HXWidgets/HalvexMessageBox.h"
 #include "VOVirovuzu/HXImageFormat.h"
 
+#include <QGuiApplication>
+
+#include <cstdio>
+
 int KVServiceMgr::initializeGraphics()
 {
     HXCoreGraphicsDeviceManager* deviceMgr = HXCoreGraphicsDeviceManager::sharedInstance();
@@ -50,10 +54,18 @@ int KVServiceMgr::validateOpenGL()
 {
     int result = kHXStatusOK;
     if (HXCoreImageHardwareInfo::validateOpenGL() != kHXStatusOK) {
-        HalvexMessageBox box(QStringLiteral("OpenGL"),
-                             QStringLiteral("OpenGL 3.3 and later is required for this application to run."),
-                             QMessageBox::Ok, mMainWidget, false);
-        box.exec();
+        const QString title = QStringLiteral("OpenGL");
+        const QString text = QStringLiteral("OpenGL 3.3 and later is required for this application to run.");
+        // The program ends: the terminal that started it says why too. Where no window can be
+        // seen (the offscreen and minimal platforms) nobody could answer the box, and waiting
+        // for it would hang the start for good.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+        const QString platform = QGuiApplication::platformName();
+        if (HalvexMessageBox::hasResponder() ||
+            (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))) {
+            HalvexMessageBox box(title, text, QMessageBox::Ok, mMainWidget, false);
+            box.exec();
+        }
         result = kHXStatusFailed;
     }
     HXLog(QStringLiteral("****"));

@@ -248,8 +248,9 @@ int KVServiceMgr::buildNDServiceParams(HXNDServiceParams*& outParams)
     const HXQtPath serviceFolder = userData.child(QStringLiteral("NDService"));
     const HXQtPath userPresets = userData.child(QStringLiteral("Presets"));
     ensureFolder(userPresets, QStringLiteral("Could not make the user presets directory."));
+    // Installed with the program and only read: the service skips it when it is not there, and
+    // the program does not make it (its folder is the installation's, usually not writable).
     const HXQtPath factoryPresets = systemDataFolder(productKey).child(QStringLiteral("Presets"));
-    ensureFolder(factoryPresets, QStringLiteral("Could not make the factory presets directory."));
 
     QString guid;
     if (HXExploreService* explore = HXExploreService::sharedInstance())

@@ -70,6 +70,7 @@ const KeyInfo kKeys[] = {
     {kKVSettingLanguageCode, "LanguageCode", false},
     {kKVSettingStackRenderTestPhoto, "StackRenderTestPhoto", false},
     {kKVSettingMakerWebSite, "MakerWebSite", false},
+    {kKVSettingLinkReplyTimeout, "LinkReplyTimeout", false},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == kKVSettingKeyCount, "one table row per key");
 
@@ -85,6 +86,10 @@ const char* const kUpdateTimeFormat = "hh:mm:ss";
 
 const int kOldPolledScanInterval = 60000;   // ms; replaced by the current default
 const int kPolledScanInterval = 300000;     // ms
+
+const int kDefaultReplyTimeoutSeconds = 30;
+const int kMinReplyTimeoutSeconds = 1;
+const int kMaxReplyTimeoutSeconds = 600;
 
 const int kMinFaceColumns = 1;
 const int kMaxFaceColumns = 3;
@@ -219,6 +224,7 @@ QVariant KVSettings::defaultValue(KVSettingsKey inKey)
     case kKVSettingStackRenderTestPhoto: return QString();
     // A reserved example host: the real site is configured by whoever ships the program.
     case kKVSettingMakerWebSite: return QStringLiteral("https://www.example.com");
+    case kKVSettingLinkReplyTimeout: return kDefaultReplyTimeoutSeconds;
     case kKVSettingKeyCount: break;
     }
     return QVariant();
@@ -392,6 +398,14 @@ int KVSettings::timeBetweenPolledScans()
         return interval;
     setValue(kKVSettingTimeBetweenPolledScans, kPolledScanInterval);
     return kPolledScanInterval;
+}
+
+int KVSettings::linkReplyTimeoutMs() const
+{
+    bool isNumber = false;
+    const int seconds = value(kKVSettingLinkReplyTimeout).toInt(&isNumber);
+    return 1000 * (isNumber ? std::clamp(seconds, kMinReplyTimeoutSeconds, kMaxReplyTimeoutSeconds)
+                            : kDefaultReplyTimeoutSeconds);
 }
 
 HXCoreGraphicsDeviceID KVSettings::aiAccelerator() const

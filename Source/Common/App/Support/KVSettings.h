@@ -66,6 +66,7 @@ enum KVSettingsKey : int {
     kKVSettingLanguageCode,
     kKVSettingStackRenderTestPhoto,
     kKVSettingMakerWebSite,               // scheme and host of the maker's web pages
+    kKVSettingLinkReplyTimeout,           // seconds the link waits for each reply of the host
     kKVSettingKeyCount
 };
 
@@ -123,6 +124,9 @@ public:
     QLocale::Language languageCode() const;
     // Milliseconds; the old 60000 is replaced by 300000, written back and returned.
     int timeBetweenPolledScans();
+    // Milliseconds the link waits for a reply of the host: "LinkReplyTimeout" in seconds
+    // (default 30), kept within 1 to 600 s; a value that is no number reads as the default.
+    int linkReplyTimeoutMs() const;
     HXCoreGraphicsDeviceID aiAccelerator() const;
     void setAIAccelerator(const HXCoreGraphicsDeviceID& inDevice);
     KVCullGradeSettings cullGradeSettings() const;

@@ -1,5 +1,6 @@
 #include "QDStackDocCtrlr.h"
 
+#include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "QDStackSettings.h"
 
@@ -53,4 +54,26 @@ int QDStackDocCtrlr::availableSettingsArchive(CFDataRef inData, const QRectF& in
     summary->mHasLensCorrections = anyNonZero(s, {"LensProfileEnable", "PerspectiveVertical", "PerspectiveHorizontal"});
     *outSummary = summary;
     return kHXStatusOK;
+}
+
+int QDStackDocCtrlr::createStackImage(const HXCoreStackCreateImageParams& inParams, HXCoreStackImageResult** outResult)
+{
+    *outResult = nullptr;
+    if (inParams.identifier.isEmpty()) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    HXImageRef image = HXDocGetImage(document());
+    if (!image) {
+        HX_LOG_STATUS(kHXStatusNotFound);
+        return kHXStatusNotFound;
+    }
+    mStack.setCurrentImage(image);
+    *outResult = new HXCoreStackImageResult(inParams.identifier, image);
+    return kHXStatusOK;
+}
+
+QDStackCtrlr* QDStackDocCtrlr::localImageStackCtrlr(int inIndex)
+{
+    return inIndex == 0 ? &mStack : nullptr;
 }

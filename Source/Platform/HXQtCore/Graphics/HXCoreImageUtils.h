@@ -11,6 +11,9 @@ public:
     // The graphics card's own memory in MB, as start-up measured it (0: none of its own).
     static void setPhysicalVRAMInMegabytes(int inMegabytes);
     static int physicalVRAMInMegabytes();
+    // Whether documents keep their base pixels as textures of the graphics card: never on this
+    // platform, which renders on the CPU.
+    static bool useBasePixelTextures() { return false; }
 };
 
 // The bounding box of inRect's four corners mapped by inTransform (a 2D transform in the x-y

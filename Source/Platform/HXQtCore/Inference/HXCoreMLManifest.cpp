@@ -4,6 +4,7 @@ const CFStringRef kHXCoreMLProblemAutoDevelop = CFSTR("auto-develop-acr");
 const CFStringRef kHXCoreMLProblemAutoLevel = CFSTR("auto-level");
 const CFStringRef kHXCoreMLProblemAutoCrop = CFSTR("auto-crop");
 const CFStringRef kHXCoreMLProblemImageEmbedding = CFSTR("image-embedding");
+const CFStringRef kHXCoreMLProblemFaceDetection = CFSTR("face-detection");
 
 CFStringRef HXCoreMLInternString(CFStringRef inString)
 {
@@ -69,5 +70,7 @@ QVector<HXCoreMLManifest> HXCoreMLManifest::builtInManifests()
                          CFSTR("Largest Inscribed Rectangle")),
         HXCoreMLManifest(CFSTR("OpenClipImageEncoder"), kHXCoreMLProblemImageEmbedding, 1,
                          CFSTR("Colour, Tone and Layout Descriptor")),
+        HXCoreMLManifest(CFSTR("HXFaceHOGLandmarks.1"), kHXCoreMLProblemFaceDetection, 1,
+                         CFSTR("HOG Face Detector and 68-point Landmarks")),
     };
 }

@@ -45,6 +45,7 @@ extern const CFStringRef kHXCoreMLProblemAutoDevelop;   // "auto-develop-acr"
 extern const CFStringRef kHXCoreMLProblemAutoLevel;     // "auto-level"
 extern const CFStringRef kHXCoreMLProblemAutoCrop;      // "auto-crop"
 extern const CFStringRef kHXCoreMLProblemImageEmbedding; // "image-embedding"
+extern const CFStringRef kHXCoreMLProblemFaceDetection; // "face-detection"
 
 // The interned constant with the text of inString (null and empty give the empty constant).
 CFStringRef HXCoreMLInternString(CFStringRef inString);

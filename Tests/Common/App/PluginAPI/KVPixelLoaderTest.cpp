@@ -2,18 +2,16 @@
 // path through the stand-in host, and the export folder's confinement.
 
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVExifTestSupport.h"
 
 #include "Common/App/Support/KVPixelLoader.h"
 
 #include "HXCore/HXLog.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
-
-#include <exiv2/exiv2.hpp>
 
 using namespace KVLinkTest;
 
@@ -30,21 +28,7 @@ bool writePhoto(const QString& inPath, const QSize& inSize, const QSize& inThumb
         return true;
     QImage thumb(inThumb, QImage::Format_RGB32);
     thumb.fill(QColor(200, 100, 50));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    thumb.save(&buffer, "JPEG", 60);
-    try {
-        auto file = Exiv2::ImageFactory::open(inPath.toStdString());
-        file->readMetadata();
-        Exiv2::ExifData exif = file->exifData();
-        Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-        file->setExifData(exif);
-        file->writeMetadata();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return KVTest::embedPreview(inPath, thumb, 60);
 }
 
 class KVPixelLoaderTest : public LinkFixture {

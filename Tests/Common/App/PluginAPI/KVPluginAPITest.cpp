@@ -15,6 +15,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -213,28 +219,19 @@ TEST_F(KVPluginAPITest, ConcurrentCommandsEachGetTheirOwnReply)
     EXPECT_EQ(countContaining(mHost->receivedLines(), "set_view"), kThreads * kCommands);
 }
 
-TEST_F(KVPluginAPITest, ReplyFaultsEndInAStatusAndTheNextCommandIsAnsweredRight)
+TEST_F(KVPluginAPITest, BrokenRepliesThatKeepTheStreamInStepFailOnlyTheirCommand)
 {
     const struct {
         const char* name;
         Fault fault;
         int status;
     } table[] = {
-        {"stalled", Fault::stalled(), kHXStatusTimeout},
         {"split", Fault::split(4, 20), kHXStatusOK},
-        {"merged with a stray line", Fault::merged("{\"stray\":true}\n"), kHXStatusOK},
-        {"oversized", Fault::oversized(3 * 1024 * 1024), kHXStatusTooLarge},
         {"not JSON", Fault::invalid(), kHXStatusBadInput},
         {"raw bytes", Fault::raw("]]\n"), kHXStatusBadInput},
     };
-    ASSERT_TRUE(mHost->start());
-    mLink = std::make_unique<KVPluginAPI>();
-    mLink->setMaxLineBytes(1024 * 1024);
-    mLink->setReplyTimeoutMs(300);
-    Counter complete(mLink.get(), &KVPluginAPI::connectionComplete);
-    mLink->startConnection(1);
-    ASSERT_TRUE(waitUntil([&] { return complete.count() == 1; }));
-
+    connectLink();
+    Counter lost(mLink.get(), &KVPluginAPI::connectionLost);
     mHost->setModuleName("develop");
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -249,20 +246,110 @@ TEST_F(KVPluginAPITest, ReplyFaultsEndInAStatusAndTheNextCommandIsAnsweredRight)
         EXPECT_EQ(mLink->getCatalogPath(catalog), kHXStatusOK);
         EXPECT_EQ(catalog.path(), HXQtPath(mHost->catalogPath()).path());
     }
+    EXPECT_TRUE(mLink->isConnected());
+    EXPECT_FALSE(waitUntil([&] { return lost.count() > 0; }, 100));
 }
 
-TEST_F(KVPluginAPITest, ClosedSocketsAndADeadHostEndInAStatus)
+// Without request ids a reply can be matched to its command only while the stream is in step:
+// whatever breaks that loses the link, and the next command gets its own reply on the next
+// connection, never the old one's.
+TEST_F(KVPluginAPITest, ALateOrPartialReplyIsNeverTakenForTheNextCommand)
 {
+    constexpr int kTimeoutMs = 400;
+    constexpr qsizetype kCap = 1024 * 1024;
+    const struct {
+        const char* name;
+        Fault fault;
+        int status;            // of the command the fault hits
+    } table[] = {
+        {"late", Fault::delayed(kTimeoutMs + 300), kHXStatusTimeout},
+        {"partial, the rest late", Fault::split(2, kTimeoutMs + 300), kHXStatusTimeout},
+        {"long without a newline", Fault::raw(QByteArray(kCap / 2, 'x')), kHXStatusTimeout},
+        {"over the cap without a newline", Fault::raw(QByteArray(3 * kCap, 'x')), kHXStatusTooLarge},
+        {"a second line after the reply", Fault::merged("{\"module_name\":\"stray\"}\n"), kHXStatusOK},
+    };
+    FakeLightroom::Options options;
+    options.rewritePortsFileOnDisconnect = true;   // offers a new connection, as the plug-in's Start does
+    mHost = KVLinkTest::makeHost(options);
+    connectLink(4242, kCap);
+    mLink->setReplyTimeoutMs(kTimeoutMs);
+    Counter complete(mLink.get(), &KVPluginAPI::connectionComplete);
+    QStringList reasons;
+    QObject::connect(mLink.get(), &KVPluginAPI::connectionLost, [&](const QString& inReason) { reasons << inReason; });
+    mHost->setModuleName("develop");
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        reasons.clear();
+        const int connections = complete.count();
+        mHost->setFault("get_view_info", row.fault.once());
+        QString module, view;
+        EXPECT_EQ(mLink->getViewInfo(module, view), row.status);
+        HXQtPath catalog;
+        if (row.status == kHXStatusOK) {
+            EXPECT_EQ(module, "develop");
+            // The stray line waits on the reply socket: this command's reply could not be told
+            // from it.
+            EXPECT_EQ(mLink->getCatalogPath(catalog), kHXStatusServiceNotRunning);
+        }
+        // Lost: the next command is not even sent.
+        EXPECT_FALSE(mLink->isConnected());
+        const int sent = lineCount();
+        EXPECT_EQ(mLink->getCatalogPath(catalog), kHXStatusServiceNotRunning);
+        EXPECT_EQ(lineCount(), sent);
+
+        // The sockets close, the host offers a new connection, and the link takes it.
+        ASSERT_TRUE(waitUntil([&] { return complete.count() == connections + 1; }));
+        ASSERT_EQ(reasons.size(), 1);
+        EXPECT_TRUE(reasons.first().contains("get_view_info") || reasons.first().contains("get_catalog_path"))
+            << reasons.first().toStdString();
+        ASSERT_TRUE(mLink->isConnected());
+        ASSERT_EQ(mLink->getCatalogPath(catalog), kHXStatusOK);
+        EXPECT_EQ(catalog.path(), HXQtPath(mHost->catalogPath()).path());
+        ASSERT_EQ(mLink->getViewInfo(module, view), kHXStatusOK);
+        EXPECT_EQ(module, "develop");
+    }
+}
+
+TEST_F(KVPluginAPITest, ADeadCommandOrReplySocketLosesTheLinkAndALaterConnectionWorks)
+{
+    FakeLightroom::Options options;
+    options.rewritePortsFileOnDisconnect = true;
+    mHost = KVLinkTest::makeHost(options);
     connectLink();
-    mHost->setFault("undo", Fault::closing(Socket::Reply).once());
-    EXPECT_EQ(mLink->undo(), kHXStatusClosed);
-    EXPECT_EQ(mLink->redo(), kHXStatusClosed);
+    mLink->setReplyTimeoutMs(500);
+    Counter complete(mLink.get(), &KVPluginAPI::connectionComplete);
+    Counter lost(mLink.get(), &KVPluginAPI::connectionLost);
+    Counter closed(mLink.get(), &KVPluginAPI::messageSocketClosed);
+    const struct {
+        const char* name;
+        std::function<void()> kill;
+    } table[] = {
+        {"reply socket", [&] { mHost->setFault("undo", Fault::closing(Socket::Reply).once()); }},
+        {"command socket", [&] { mHost->closeSocket(Socket::Command); }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const int connections = complete.count();
+        const int losses = lost.count();
+        row.kill();
+        // Closed, or (the kernel took the request for the dead socket) no answer in time.
+        const int status = mLink->undo();
+        EXPECT_TRUE(status == kHXStatusClosed || status == kHXStatusTimeout) << status;
+        EXPECT_EQ(mLink->redo(), kHXStatusServiceNotRunning);
+        ASSERT_TRUE(waitUntil([&] { return complete.count() == connections + 1; }));
+        EXPECT_EQ(lost.count(), losses + 1);
+        EXPECT_EQ(mLink->undo(), kHXStatusOK);
+    }
+    // The link closing its own message socket is no quit of the host.
+    EXPECT_EQ(closed.count(), 0);
+
     mHost->stop();
     // Writing to a peer that is gone fails; it never raises a signal that kills the process.
     int status = kHXStatusOK;
     for (int i = 0; i < 50 && status == kHXStatusOK; ++i)
         status = mLink->setModule(i % 2);
     EXPECT_EQ(status, kHXStatusClosed);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
 }
 
 TEST_F(KVPluginAPITest, BadPortsFilesAreRefusedAndLoggedOncePerChange)
@@ -340,6 +427,139 @@ TEST_F(KVPluginAPITest, IncomingMessagesBecomeSignals)
     EXPECT_EQ(log.countStatus(kHXStatusTooLarge), 1);
 }
 
+// The host floods while the GUI thread is busy elsewhere (it dispatches nothing here).
+TEST_F(KVPluginAPITest, AFloodOfMessagesWaitsInABoundedQueue)
+{
+    connectLink();
+    QStringList targets;
+    QObject::connect(mLink.get(), &KVPluginAPI::targetPhotoChanged,
+                     [&](const KVTargetPhotoChangedMsg& inMsg) { targets << inMsg.photo_id; });
+    HXLogCapture log;
+    auto readWithoutDispatching = [&](qint64 inCount) {
+        QDeadlineTimer deadline(120000);
+        while (mLink->messagesRead() < inCount && !deadline.hasExpired())
+            QThread::msleep(10);
+        return mLink->messagesRead() == inCount;
+    };
+
+    constexpr int kFlood = 1000000;
+    ASSERT_TRUE(mHost->flood(kFlood, QJsonObject{{"message", "target_photo_changed"}, {"photo_id", "flood"}}));
+    ASSERT_TRUE(mHost->sendTargetPhotoChanged(QJsonObject{{"photo_id", "latest"}}));
+    ASSERT_TRUE(readWithoutDispatching(kFlood + 1));
+    // Each one superseded the one before: only the latest waits.
+    EXPECT_EQ(mLink->queuedMessageCount(), 1);
+
+    // Messages that supersede nothing fill the queue to its bound and no further.
+    constexpr int kOthers = 3000;
+    ASSERT_TRUE(mHost->flood(kOthers, QJsonObject{{"message", "progress"}}));
+    ASSERT_TRUE(readWithoutDispatching(kFlood + 1 + kOthers));
+    EXPECT_EQ(mLink->queuedMessageCount(), KVMessageQueue::kDefaultMaxMessages);
+
+    ASSERT_TRUE(waitUntil([&] { return mLink->queuedMessageCount() == 0 && !targets.isEmpty(); }));
+    EXPECT_EQ(targets, QStringList{QStringLiteral("latest")});
+    const qint64 dropped = kOthers - (KVMessageQueue::kDefaultMaxMessages - 1);
+    int dropLines = 0;
+    for (const HXLogEntry& e : log.entries())
+        dropLines += e.text.contains(QStringLiteral("Dropped %1 incoming message(s)").arg(dropped)) ? 1 : 0;
+    EXPECT_EQ(dropLines, 1);
+    // The link goes on as before.
+    mHost->sendTargetPhotoChanged(QJsonObject{{"photo_id", "after"}});
+    ASSERT_TRUE(waitUntil([&] { return targets.size() == 2; }));
+    EXPECT_EQ(targets.last(), "after");
+}
+
+TEST_F(KVPluginAPITest, AHugeUnknownMessageLeavesABoundedLogLine)
+{
+    connectLink();
+    HXLogCapture log;
+    const QByteArray huge = "{\"message\":\"hello\",\"blob\":\"" + QByteArray(10 * 1024 * 1024, 'x') + "\"}\n";
+    ASSERT_TRUE(mHost->sendRaw(Socket::Message, huge));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Unknown message from Lightroom"); }, 30000));
+    for (const HXLogEntry& e : log.entries()) {
+        if (!e.text.contains("Unknown message"))
+            continue;
+        EXPECT_LT(e.text.size(), 400);
+        EXPECT_TRUE(e.text.contains("(\"hello\")"));
+        EXPECT_TRUE(e.text.contains(QStringLiteral("(%1 bytes)").arg(huge.size() - 1)));
+    }
+}
+
+namespace {
+
+// Counts the paint events it gets while the link waits for a reply.
+class PaintCounter : public QWidget {
+public:
+    explicit PaintCounter(const KVPluginAPI* inLink) : mLink(inLink) { resize(200, 100); }
+    int paintsWhileWaiting = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (mLink->isWaitingForReply())
+            ++paintsWhileWaiting;
+    }
+
+private:
+    const KVPluginAPI* mLink;
+};
+
+} // namespace
+
+TEST_F(KVPluginAPITest, ALongWaitOnTheGuiThreadKeepsPaintingDropsInputAndHoldsMessagesBack)
+{
+    connectLink();
+    Counter started(mLink.get(), &KVPluginAPI::replyWaitStarted);
+    Counter ended(mLink.get(), &KVPluginAPI::replyWaitEnded);
+    QStringList targets;
+    QObject::connect(mLink.get(), &KVPluginAPI::targetPhotoChanged,
+                     [&](const KVTargetPhotoChangedMsg& inMsg) { targets << inMsg.photo_id; });
+    PaintCounter window(mLink.get());
+    auto* field = new QLineEdit(&window);
+    window.show();
+    field->setFocus();
+    waitUntil([] { return false; }, 50);
+
+    mHost->setModuleName("develop");
+    mHost->setFault("get_view_info", Fault::delayed(KVPluginAPI::kReplyWaitNoticeMs + 900).once());
+    int nested = -1;
+    bool targetsDuringWait = true;
+    QTimer::singleShot(KVPluginAPI::kReplyWaitNoticeMs + 300, &window, [&] {
+        // The user types, clicks and the window repaints while the host is slow; the host
+        // reports a new target photo meanwhile.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(field, &press);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &click);
+        window.update();
+        mHost->sendTargetPhotoChanged(QJsonObject{{"photo_id", "during"}});
+        // A second command from the window would wait for the one that waits.
+        nested = mLink->undo();
+        QTimer::singleShot(300, &window, [&] { targetsDuringWait = !targets.isEmpty(); });
+    });
+    HXLogCapture log;
+    QString module, view;
+    EXPECT_EQ(mLink->getViewInfo(module, view), kHXStatusOK);
+    EXPECT_EQ(module, "develop");
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(mLink->isWaitingForReply());
+    EXPECT_EQ(nested, kHXStatusBusy);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_GE(window.paintsWhileWaiting, 1);
+    EXPECT_FALSE(targetsDuringWait);
+    EXPECT_TRUE(targets.isEmpty());
+    EXPECT_TRUE(log.contains("Ignored 1 key press(es) and 1 click(s)"));
+    // Afterwards the held-back message arrives, and input works again.
+    ASSERT_TRUE(waitUntil([&] { return targets.size() == 1; }));
+    EXPECT_EQ(targets.first(), "during");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QCoreApplication::sendEvent(field, &press);
+    EXPECT_EQ(field->text(), "b");
+    EXPECT_TRUE(mLink->isConnected());
+    EXPECT_EQ(mLink->undo(), kHXStatusOK);
+}
+
 TEST_F(KVPluginAPITest, AsynchronousCommandsWaitForTheirCompletion)
 {
     connectLink();
@@ -407,6 +627,47 @@ TEST_F(KVPluginAPITest, ClosingTheMessageSocketReleasesWaiters)
     Worker late([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion); });
     ASSERT_TRUE(late.waitDone());
     EXPECT_EQ(late.status(), kHXStatusClosed);
+}
+
+TEST_F(KVPluginAPITest, ACompletionThatNeverComesEndsTheWaitAtItsTimeOut)
+{
+    connectLink();
+    EXPECT_EQ(mLink->completionTimeoutMs(), KVPluginAPI::kDefaultCompletionTimeoutMs);
+    mLink->setCompletionTimeoutMs(300);
+    mHost->setFault("export_lumivane_data", Fault::stalled());
+    HXLogCapture capture;
+    QJsonDocument completion;
+    Worker worker([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_lumivane_data"}}, completion, "late-1"); });
+    ASSERT_TRUE(worker.waitDone());
+    EXPECT_EQ(worker.status(), kHXStatusTimeout);
+    EXPECT_TRUE(capture.contains("late-1"));
+
+    // The job is gone: its late completion finds nobody, and the link goes on.
+    mHost->clearFaults();
+    mHost->sendCompletion("export_complete", "late-1");
+    ASSERT_TRUE(mHost->waitForWritten(Socket::Message, kWaitMs));
+    QJsonDocument next;
+    Worker again([&] { return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_lumivane_data"}}, next, "next-1"); });
+    ASSERT_TRUE(again.waitDone());
+    EXPECT_EQ(again.status(), kHXStatusOK);
+    EXPECT_EQ(next.object().value("job_id").toString(), "next-1");
+}
+
+TEST_F(KVPluginAPITest, ACompletionThatNeverComesEndsTheWaitOnCancel)
+{
+    connectLink();
+    mHost->setFault("export_photos", Fault::stalled());
+    QJsonDocument completion;
+    HXRef<HXProgress> progress = HXRef<HXProgress>::adopt(HXProgressCreate());
+    HXLogCapture log;
+    Worker cancelled([&] {
+        return mLink->sendAsyncCommand(QJsonObject{{"cmd", "export_photos"}}, completion, QString(), progress.get());
+    });
+    ASSERT_TRUE(mHost->waitForCommand("export_photos", kWaitMs));
+    progress->cancel();
+    ASSERT_TRUE(cancelled.waitDone());
+    EXPECT_EQ(cancelled.status(), kHXStatusCancelled);
+    EXPECT_EQ(log.countStatus(kHXStatusCancelled), 0);
 }
 
 TEST_F(KVPluginAPITest, StoppingReleasesEveryWaiter)

@@ -1,3 +1,5 @@
+#include "Common/App/Cull/KVCullAnalysis.h"
+#include "Common/App/Cull/KVFaceAnalysis.h"
 #include "Common/App/Support/KVDatabase.h"
 
 #include "HXCore/HXLog.h"
@@ -233,6 +235,35 @@ TEST_F(KVDatabaseTest, ValuesAreCompactJsonAndBinaryPropertyLists)
     EXPECT_TRUE(records.value("photo-features-checked-one").startsWith("bplist00"));
 }
 
+TEST_F(KVDatabaseTest, CullRecordsGoUnderTheirKeys)
+{
+    HXRef<KVDatabase> db = makeDB();
+    KVCullAnalysis analysis;
+    analysis.mPhotos = HXRef<KVPhotosResult>::make();
+    analysis.setResults(HXRef<KVFindSimilarResults>::make());
+    analysis.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/Trip 1"));
+    HXLogCapture log;
+    EXPECT_EQ(db->writeCullAnalysis(&analysis), kHXStatusNoDatabase);
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    ASSERT_EQ(db->writeCullAnalysis(&analysis), kHXStatusOK);
+    KVFaceAnalysis faces;
+    faces.entries.emplace_back(QStringLiteral("f9"));
+    ASSERT_EQ(db->writeFaceAnalysis(QStringLiteral("p"), faces), kHXStatusOK);
+    // A record that cannot make its JSON writes nothing.
+    KVCullAnalysis unfinished;
+    unfinished.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/Other"));
+    EXPECT_EQ(db->writeCullAnalysis(&unfinished), kHXStatusBadInput);
+    EXPECT_EQ(db->writeCullAnalysis(nullptr), kHXStatusBadInput);
+    db->closeDatabase();
+
+    const Records records = allRecords(mFolder.path());
+    const QJsonObject stored = QJsonDocument::fromJson(records.value("cull-analysis-/Photos/Trip 1")).object();
+    EXPECT_EQ(stored.value("analyze_path").toString(), QStringLiteral("/Photos/Trip 1"));
+    EXPECT_FALSE(records.contains("cull-analysis-/Photos/Other"));
+    EXPECT_EQ(records.value("face-analysis-p"), QByteArrayLiteral(R"({"face_ids":["f9"]})"));
+    EXPECT_GE(log.countStatus(kHXStatusBadInput), 2);
+}
+
 TEST_F(KVDatabaseTest, KeysAreThePrefixAndTheTextUnchanged)
 {
     const QString path = QStringLiteral("/Users/Zoë Åberg/Photos 2024/%1 100%");
@@ -310,4 +341,90 @@ TEST_F(KVDatabaseTest, ResetNeverWipesAStoreItCannotReadOrReachesThroughALink)
     db->closeDatabase();
     EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
     EXPECT_EQ(allRecords(target).value("version_info"), QByteArrayLiteral(R"({"version":3})"));
+}
+
+TEST_F(KVDatabaseTest, SetAsideKeepsTheWholeStoreAndOpensAFreshOneInItsPlace)
+{
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes("version_info", "{garbled"), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        db->closeDatabase();
+    }
+    const Records before = allRecords(mFolder.path());
+    // Each damaged store gets a name of its own; none replaces an earlier one.
+    for (const QString& suffix : {QStringLiteral(".damaged"), QStringLiteral(".damaged-2")}) {
+        SCOPED_TRACE(suffix.toStdString());
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        QString aside;
+        ASSERT_EQ(db->setAside(mFolder, aside), kHXStatusOK);
+        EXPECT_EQ(aside, mFolder.path() + suffix);
+        EXPECT_TRUE(db->isOpen());
+        int version = 0;
+        EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+        EXPECT_EQ(version, KVDatabase::kVersion);
+        db->closeDatabase();
+        EXPECT_EQ(allRecords(mFolder.path()).size(), 1);
+        if (suffix == QStringLiteral(".damaged")) {
+            EXPECT_EQ(allRecords(aside), before);
+        }
+    }
+
+    // A store reached through a symbolic link is neither moved nor replaced.
+    const QString target = KVTest::makeTempDir(QStringLiteral("target")) + QStringLiteral("/Kavora.db");
+    const HXQtPath link(KVTest::makeTempDir(QStringLiteral("link")) + QStringLiteral("/Kavora.db"));
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(HXQtPath(target)), kHXStatusOK);
+        db->closeDatabase();
+    }
+    ASSERT_TRUE(QFile::link(target, link.path()));
+    HXRef<KVDatabase> db = makeDB();
+    ASSERT_EQ(db->openDatabase(link), kHXStatusOK);
+    QString aside;
+    EXPECT_EQ(db->setAside(link, aside), kHXStatusDatabaseOpen);
+    EXPECT_TRUE(aside.isEmpty());
+    db->closeDatabase();
+    EXPECT_TRUE(QFileInfo(link.path()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(link.path() + QStringLiteral(".damaged")));
+}
+
+TEST_F(KVDatabaseTest, AStoreThatCannotBeRepairedIsSetAsideNotDeleted)
+{
+    {
+        HXRef<KVDatabase> db = makeDB();
+        ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json(R"({"lai_tone_enabled":true})")), kHXStatusOK);
+        db->closeDatabase();
+    }
+    // A garbled CURRENT makes the open report corruption; a folder that takes no new file makes
+    // the repair fail (permission bits hold for root too on an unprivileged thread).
+    QFile current(mFolder.child(QStringLiteral("CURRENT")).path());
+    ASSERT_TRUE(current.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    current.write("garbled");
+    current.close();
+    const QMap<QString, QByteArray> damaged = fileSnapshot(mFolder.path());
+    const QFileDevice::Permissions writable = QFile::permissions(mFolder.path());
+    ASSERT_TRUE(QFile::setPermissions(mFolder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    HXRef<KVDatabase> db = makeDB();
+    int status = -1;
+    ASSERT_TRUE(KVTest::runAsUnprivileged([&] { status = db->openDatabase(mFolder); }));
+    const QString aside = db->setAsideOnOpen();
+    QFile::setPermissions(aside.isEmpty() ? mFolder.path() : aside, writable);
+    ASSERT_EQ(status, kHXStatusOK);
+    EXPECT_EQ(aside, mFolder.path() + QStringLiteral(".damaged"));
+    // The damaged files are all still there, unchanged; the new store holds only its version.
+    EXPECT_EQ(fileSnapshot(aside), damaged);
+    int version = 0;
+    EXPECT_EQ(db->readVersion(version), kHXStatusOK);
+    EXPECT_EQ(version, KVDatabase::kVersion);
+    db->closeDatabase();
+    EXPECT_EQ(allRecords(mFolder.path()).size(), 1);
+
+    // An ordinary open names nothing set aside.
+    ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
+    EXPECT_TRUE(db->setAsideOnOpen().isEmpty());
 }

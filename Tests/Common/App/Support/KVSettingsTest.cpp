@@ -113,6 +113,7 @@ TEST_F(KVSettingsTest, EveryKeyReadsItsDefaultWhenNothingIsStored)
         {kKVSettingFeedServerEnum, "FeedServerEnum", 0},
         {kKVSettingCheckForUpdatesOnLaunch, "CheckForUpdatesOnLaunch", true},
         {kKVSettingStackRenderTestPhoto, "StackRenderTestPhoto", QString()},
+        {kKVSettingLinkReplyTimeout, "LinkReplyTimeout", 30},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.text);
@@ -150,6 +151,7 @@ TEST_F(KVSettingsTest, EveryKeyReadsItsDefaultWhenNothingIsStored)
     EXPECT_EQ(mStore->aiAccelerator(), HXCoreGraphicsDeviceID());
     EXPECT_EQ(mStore->cullGradeSettings(), KVCullGradeSettings());
     EXPECT_EQ(mStore->timeBetweenPolledScans(), 300000);
+    EXPECT_EQ(mStore->linkReplyTimeoutMs(), 30000);
     CFStringRef version = nullptr, modified = nullptr, published = nullptr;
     mStore->updateFeedState(version, modified, published);
     EXPECT_EQ(version, nullptr);
@@ -217,6 +219,19 @@ TEST_F(KVSettingsTest, FaceColumnCountIsAlwaysOneToThree)
         mStore->mSettings->setValue(QStringLiteral("FaceColumnCount"), row.stored);
         EXPECT_EQ(mStore->faceColumnCount(), row.expected);
     }
+}
+
+TEST_F(KVSettingsTest, LinkReplyTimeoutIsSecondsWithinOneToSixHundred)
+{
+    struct Row { QVariant stored; int expectedMs; };
+    const Row table[] = {{5, 5000}, {0, 1000}, {-3, 1000}, {600, 600000}, {100000, 600000},
+                         {QStringLiteral("45"), 45000}, {QStringLiteral("soon"), 30000}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.stored.toString().toStdString());
+        mStore->mSettings->setValue(QStringLiteral("LinkReplyTimeout"), row.stored);
+        EXPECT_EQ(mStore->linkReplyTimeoutMs(), row.expectedMs);
+    }
+    mStore->mSettings->remove(QStringLiteral("LinkReplyTimeout"));
 }
 
 TEST_F(KVSettingsTest, AnalyticsUUIDIsMadeOnceAndKept)

@@ -5,11 +5,13 @@
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/MainWindow/KVWorkspace.h"
+#include "Common/App/Develop/KVLookSettingKeys.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVConstants.h"
 #include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVLightRoomPresetMgr.h"
+#include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/CBaseCore.h"
 #include "HXCore/HXLog.h"
@@ -17,18 +19,25 @@
 #include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
+#include "VOVirovuzu/HXImageFormat.h"
 
 #include "FakeLightroom.h"
+#include "Support/KVExifTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 #include "Support/KVTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QShortcut>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -107,11 +116,12 @@ protected:
         ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
         if (inBeforeConnect)
             inBeforeConnect();
-        // Connected after the controller's own slot, so it runs once the sequence has returned.
-        bool sequenceDone = false;
+        // Connected after the controller's own slot, so it counts once the sequence has
+        // returned; every reconnection counts too.
+        mSequences = 0;
         QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI,
-                         [&] { sequenceDone = true; });
-        ASSERT_TRUE(waitUntil([&] { return sequenceDone; }));
+                         [this] { ++mSequences; });
+        ASSERT_TRUE(waitUntil([&] { return mSequences == 1; }));
     }
 
     int boxCount(const QString& inTitle) const
@@ -137,6 +147,7 @@ protected:
 
     fakelr::FakeLightroom::Options mOptions;
     std::unique_ptr<fakelr::FakeLightroom> mHost;
+    int mSequences = 0;   // connection sequences run since startAndConnect
     KVTest::StartupEnvironment mStartup;
     QVector<HalvexMessageBox::Request>& mBoxes = mStartup.mBoxes;
 };
@@ -284,11 +295,240 @@ TEST_F(KVCtrlrConnectionTest, ClosingTheHostsMessageSocketQuitsAndShutsDownClean
 {
     startAndConnect();
     ASSERT_EQ(shortcuts().size(), kShortcutCount);
+    HXLogCapture capture;
     mHost->closeSocket(fakelr::Socket::Message);
     EXPECT_TRUE(runUntilQuit());
     EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
     EXPECT_EQ(gKVCtrlr.mPluginAPI, nullptr);
     EXPECT_EQ(gKVCtrlr.mDatabase, nullptr);
+    // A host that quits is the normal end of a session: information, not an error.
+    EXPECT_TRUE(capture.contains(QStringLiteral("[INFO] Lightroom closed the message connection")));
+    EXPECT_TRUE(capture.events().isEmpty());
+}
+
+// The host answers slowly or not at all while the user presses keys: the keys are dropped,
+// not queued behind the wait, so a stalled host costs one time-out, not one per key.
+TEST_F(KVCtrlrConnectionTest, KeysPressedWhileTheHostIsSlowAreDroppedAndAStallCostsOneTimeOut)
+{
+    constexpr int kTimeoutSeconds = 3;
+    KVSettings::sharedInstance()->setValue(kKVSettingLinkReplyTimeout, kTimeoutSeconds);
+    struct Case {
+        const char* name;
+        fakelr::Fault fault;
+        int status;
+        QStringList commands;   // what the host receives for the one key and the three pressed meanwhile
+    };
+    const Case cases[] = {
+        {"slow", fakelr::Fault::delayed(KVPluginAPI::kReplyWaitNoticeMs + 1000).once(), kHXStatusOK,
+         {"get_looks", "apply_values"}},
+        {"stalled", fakelr::Fault::stalled(), kHXStatusTimeout, {"get_looks"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+        startAndConnect();
+        EXPECT_EQ(gKVCtrlr.mPluginAPI->replyTimeoutMs(), kTimeoutSeconds * 1000);
+        mainWindow()->activateWindow();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == mainWindow(); }));
+        mHost->setReply(QStringLiteral("get_looks"), QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}}}}});
+        mHost->setFault(QStringLiteral("get_looks"), c.fault);
+        const int from = int(mHost->receivedLines().size());
+        QString statusDuringWait;
+        bool busyCursor = false;
+        QTimer::singleShot(KVPluginAPI::kReplyWaitNoticeMs + 400, mainWindow(), [&] {
+            statusDuringWait = mainWindow()->linkStatus();
+            busyCursor = QGuiApplication::overrideCursor() != nullptr;
+            for (Qt::Key key : {Qt::Key_4, Qt::Key_P, Qt::Key_Right})
+                QTest::keyClick(mainWindow(), key);
+        });
+        HXLogCapture capture;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTest::keyClick(mainWindow(), Qt::Key_3);
+        // Whatever was left queued would run here.
+        waitUntil([] { return false; }, 500);
+        EXPECT_LT(elapsed.elapsed(), 2 * kTimeoutSeconds * 1000);   // one time-out, not four
+        EXPECT_EQ(KVLinkTest::commandNames(*mHost, from), c.commands);
+        EXPECT_TRUE(capture.contains(QStringLiteral("Ignored 3 key press(es)")));
+        EXPECT_FALSE(capture.contains(QStringLiteral("not sent")));
+        EXPECT_TRUE(statusDuringWait.startsWith(QStringLiteral("Waiting for Lightroom Classic")));
+        EXPECT_TRUE(busyCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        if (c.status == kHXStatusOK) {
+            EXPECT_TRUE(capture.events().isEmpty());
+            EXPECT_TRUE(mainWindow()->linkStatus().isEmpty());
+            EXPECT_TRUE(gKVCtrlr.mPluginAPI->isConnected());
+        } else {
+            EXPECT_GE(capture.countStatus(c.status), 1);
+            EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("The connection to Lightroom Classic was lost")));
+        }
+        mHost->clearFaults();
+        gKVCtrlr.shutdown();
+        mHost.reset();
+    }
+    KVSettings::sharedInstance()->mSettings->remove(KVSettings::key(kKVSettingLinkReplyTimeout));
+}
+
+TEST_F(KVCtrlrConnectionTest, ALostLinkIsShownInTheWindowAndTheNextOfferReconnects)
+{
+    mOptions.rewritePortsFileOnDisconnect = true;   // the plug-in's Start command, at once
+    startAndConnect();
+    gKVCtrlr.mPluginAPI->setReplyTimeoutMs(1000);
+    KVDatabase* database = gKVCtrlr.mDatabase;
+    struct Case {
+        const char* name;
+        std::function<void()> kill;
+    };
+    const Case cases[] = {
+        {"reply socket", [&] { mHost->setFault(QStringLiteral("get_looks"), fakelr::Fault::closing(fakelr::Socket::Reply).once()); }},
+        {"command socket", [&] { mHost->closeSocket(fakelr::Socket::Command); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int sequences = mSequences;
+        bool sawLost = false;
+        QMetaObject::Connection watch = QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionLost, [&] {
+            sawLost = true;
+        });
+        c.kill();
+        EXPECT_NE(gKVCtrlr.setRating(2), kHXStatusOK);
+        // While it is down the window says so, and nothing offers to act on Lightroom.
+        ASSERT_TRUE(waitUntil([&] { return sawLost; }));
+        QObject::disconnect(watch);
+        EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("The connection to Lightroom Classic was lost")));
+        EXPECT_FALSE(viewsEnabled());
+        for (QShortcut* s : shortcuts())
+            EXPECT_FALSE(s->isEnabled());
+        // Then the plug-in offers a connection again, and the sequence runs again.
+        ASSERT_TRUE(waitUntil([&] { return mSequences == sequences + 1; }));
+        EXPECT_TRUE(mainWindow()->linkStatus().isEmpty());
+        EXPECT_TRUE(viewsEnabled());
+        EXPECT_EQ(shortcuts().size(), kShortcutCount);
+        for (QShortcut* s : shortcuts())
+            EXPECT_TRUE(s->isEnabled());
+        EXPECT_EQ(gKVCtrlr.mDatabase, database);   // the same catalog: the open store stays
+        EXPECT_EQ(gKVCtrlr.setRating(2), kHXStatusOK);
+    }
+    // No box was shown: a modal one would hold up the reconnection.
+    EXPECT_TRUE(mBoxes.isEmpty());
+}
+
+TEST_F(KVCtrlrConnectionTest, AConnectionSequenceThatFailedIsToldAndTriedAgainOnTheNextOffer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(fakelr::FakeLightroom&)> breakOnce;
+    };
+    const Case cases[] = {
+        {"a made-up catalog path", [this](fakelr::FakeLightroom& ioHost) {
+             auto answered = std::make_shared<int>(0);
+             const QString real = ioHost.catalogPath();
+             const QString bad = mOptions.catalogDir + QStringLiteral("/../Elsewhere.lrcat");
+             ioHost.setReplyHandler(QStringLiteral("get_catalog_path"), [answered, real, bad](const QJsonObject&) {
+                 return QJsonValue(QJsonObject{{"path", (*answered)++ == 0 ? bad : real}});
+             });
+         }},
+        {"a time-out", [](fakelr::FakeLightroom& ioHost) {
+             ioHost.setFault(QStringLiteral("get_view_info"), fakelr::Fault::stalled().once());
+         }},
+    };
+    KVSettings::sharedInstance()->setValue(kKVSettingLinkReplyTimeout, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
+        mOptions.rewritePortsFileOnDisconnect = true;
+        QStringList statuses;
+        startAndConnect(c.breakOnce, [&] {
+            QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionLost, gKVCtrlr.mPluginAPI,
+                             [&] { statuses << mainWindow()->linkStatus(); });
+        });
+        // The first sequence stopped: the user is told, the tabs wait.
+        ASSERT_TRUE(waitUntil([&] { return !statuses.isEmpty(); }));
+        EXPECT_TRUE(statuses.first().startsWith(QStringLiteral("Kavora could not finish connecting")));
+        // The next offer runs it again, to its end.
+        ASSERT_TRUE(waitUntil([&] { return mSequences == 2; }));
+        EXPECT_TRUE(viewsEnabled());
+        EXPECT_TRUE(mainWindow()->linkStatus().isEmpty());
+        EXPECT_EQ(shortcuts().size(), kShortcutCount);
+        EXPECT_EQ(gKVCtrlr.mDataFolder, dataFolder());
+        ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+        EXPECT_EQ(storedVersion(), KVDatabase::kVersion);
+        gKVCtrlr.shutdown();
+        mHost.reset();
+    }
+    KVSettings::sharedInstance()->mSettings->remove(KVSettings::key(kKVSettingLinkReplyTimeout));
+}
+
+TEST_F(KVCtrlrConnectionTest, ADatabaseWhoseVersionCannotBeReadIsSetAsideAndAFreshOneOpens)
+{
+    const HXQtPath store = dataFolder().child(QStringLiteral("Kavora.db"));
+    {
+        auto damaged = HXRef<KVDatabase>::make();
+        ASSERT_EQ(dataFolder().createDirectory(), kHXStatusOK);
+        ASSERT_EQ(damaged->openDatabase(store), kHXStatusOK);
+        ASSERT_EQ(damaged->writeBytes(KVDatabase::versionKey().toUtf8(), QByteArrayLiteral("{\"version\":")), kHXStatusOK);
+        ASSERT_EQ(damaged->writeJson(QStringLiteral("develop-photo"), QJsonDocument(QJsonObject{{"a", 1}})), kHXStatusOK);
+        damaged->closeDatabase();
+    }
+    startAndConnect();
+    // Told in true words, once; the work goes on with a fresh store.
+    ASSERT_EQ(mBoxes.size(), 1);
+    EXPECT_EQ(mBoxes.at(0).title, QStringLiteral("Database damaged"));
+    EXPECT_TRUE(mBoxes.at(0).text.contains(QStringLiteral("Kavora.db.damaged")));
+    EXPECT_EQ(boxCount(QStringLiteral("Database out of date")), 0);
+    EXPECT_TRUE(viewsEnabled());
+    EXPECT_EQ(shortcuts().size(), kShortcutCount);
+    ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+    EXPECT_EQ(storedVersion(), KVDatabase::kVersion);
+    QJsonDocument old;
+    EXPECT_FALSE(gKVCtrlr.mDatabase->readJson(QStringLiteral("develop-photo"), old).second);
+    // The damaged store is kept whole beside the new one, never deleted.
+    const HXQtPath aside = dataFolder().child(QStringLiteral("Kavora.db.damaged"));
+    ASSERT_TRUE(aside.isDirectory());
+    gKVCtrlr.shutdown();
+    auto kept = HXRef<KVDatabase>::make();
+    ASSERT_EQ(kept->openDatabase(aside), kHXStatusOK);
+    EXPECT_TRUE(kept->readJson(QStringLiteral("develop-photo"), old).second);
+    kept->closeDatabase();
+
+    // The next start finds a healthy store: no box at all.
+    mBoxes.clear();
+    mHost.reset();
+    startAndConnect();
+    EXPECT_TRUE(mBoxes.isEmpty());
+    EXPECT_TRUE(viewsEnabled());
+}
+
+TEST_F(KVCtrlrConnectionTest, TheLinkWarningClosesItselfWhenTheHostConnects)
+{
+    // The user leaves the warning open.
+    HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
+        mBoxes.append(inRequest);
+        return inRequest.title == QStringLiteral("Kavora") ? HalvexMessageBox::Answer::pending()
+                                                           : HalvexMessageBox::Answer(QMessageBox::Ok);
+    });
+    ASSERT_FALSE(KVCtrlr::portsFilePath().exists());
+    // Start-up returns with the box open: nobody has to answer it first.
+    ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+    ASSERT_EQ(boxCount(QStringLiteral("Kavora")), 1);
+    EXPECT_TRUE(mBoxes.at(0).text.startsWith(QStringLiteral("Communication Link Failed\n\nKavora can not communicate")));
+    QPointer<HalvexMessageBox> warning = gKVCtrlr.communicationLinkWarning();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->parentWidget(), gKVCtrlr.mMainWindow);
+    // The window itself says so too, for after the box is gone.
+    EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("Not connected to Lightroom Classic")));
+
+    int sequences = 0;
+    QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI, [&] { ++sequences; });
+    mHost = std::make_unique<fakelr::FakeLightroom>(mOptions);
+    ASSERT_TRUE(mHost->start());
+    ASSERT_TRUE(waitUntil([&] { return sequences == 1; }));
+    EXPECT_TRUE(warning.isNull() || !warning->isVisible());
+    EXPECT_EQ(gKVCtrlr.communicationLinkWarning(), nullptr);
+    EXPECT_TRUE(mainWindow()->linkStatus().isEmpty());
+    EXPECT_TRUE(viewsEnabled());
+    EXPECT_EQ(boxCount(QStringLiteral("Kavora")), 1);
 }
 
 TEST_F(KVCtrlrConnectionTest, HostEventsSelectTheTabAndRecordTheTargetPhoto)
@@ -498,15 +738,41 @@ TEST_F(KVCtrlrConnectionTest, AboutBoxNamesTheProductItsVersionAndWhatItDoes)
 TEST_F(KVCtrlrConnectionTest, TestTabHooksReadAndApplyTheTargetPhotosLook)
 {
     startAndConnect();
+    // The target photo embeds a preview, which becomes the debugging image "LookImage".
+    const QString photo = KVTest::makeTempDir() + QStringLiteral("/target.jpg");
+    QImage pixels(1600, 1200, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    ASSERT_TRUE(pixels.save(photo, "JPEG"));
+    KVTest::embedThumbnail(photo, QSize(320, 240), Qt::red);
     mHost->setReply(QStringLiteral("get_looks"),
-                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"look_info", "Exposure=0.5"}}}}});
+                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t1"}, {"path", photo}, {"look_info", "Exposure=0.5"}}}}});
+    const QString dump = HXImageFormatDebugDumpFolder() + QStringLiteral("/LookImage.png");
+    QFile::remove(dump);
     QString look;
     gKVCtrlr.testGetLook(look);
     EXPECT_EQ(look, QStringLiteral("Exposure=0.5"));
     QJsonObject request;
     ASSERT_TRUE(mHost->waitForCommand(QStringLiteral("get_looks"), kWaitMs, &request,
                                       int(mHost->receivedLines().size()) - 1));
-    EXPECT_FALSE(request.value("keys").toArray().isEmpty());
+    EXPECT_EQ(request.value("which_photos_desc").toObject().value("which_photos").toInt(), 1);
+    EXPECT_EQ(request.value("keys").toArray(), QJsonArray::fromStringList(kLookSettingKeys));
+    EXPECT_EQ(kLookSettingKeys.size(), 69);
+    EXPECT_EQ(kLookSettingKeys.mid(0, 2), QStringList({"Look", "ParametricDarks"}));
+    const QImage dumped(dump);
+    EXPECT_EQ(dumped.size(), QSize(320, 240));
+    EXPECT_GT(qRed(dumped.pixel(5, 5)), 200);
+
+    // A photo without a preview still gives its look; that no preview was found is logged.
+    const QString plain = QFileInfo(photo).path() + QStringLiteral("/plain.jpg");
+    ASSERT_TRUE(pixels.save(plain, "JPEG"));
+    mHost->setReply(QStringLiteral("get_looks"),
+                    QJsonObject{{"infos", QJsonArray{QJsonObject{{"uuid", "t2"}, {"path", plain}, {"look_info", "B"}}}}});
+    {
+        HXLogCapture capture;
+        gKVCtrlr.testGetLook(look);
+        EXPECT_EQ(look, QStringLiteral("B"));
+        EXPECT_EQ(capture.countStatus(kHXStatusNotFound), 1);
+    }
 
     // Without a target photo nothing is applied; with one, exactly its pair.
     gKVCtrlr.mTargetPhotoID.clear();

@@ -54,4 +54,6 @@ TEST(KVStartUnderXvfbTest, ShowsTheWindowWarnsAndExitsCleanly)
     EXPECT_EQ(kavora.exitCode(), 0);
     log = QString::fromUtf8(KVTest::readFile(logPath));
     EXPECT_FALSE(log.contains(QStringLiteral("[ERROR]"))) << log.toStdString();
+    // Nothing in a normal start asks for a folder it cannot make.
+    EXPECT_FALSE(log.contains(QStringLiteral("Could not make"))) << log.toStdString();
 }

@@ -233,7 +233,7 @@ TEST_F(HXCoreMLInferenceServiceTest, ModelLookupByProblemAndVersion)
 TEST_F(HXCoreMLInferenceServiceTest, BuiltInModelsServeTheApplicationsProblems)
 {
     for (CFStringRef problem : {kHXCoreMLProblemAutoDevelop, kHXCoreMLProblemAutoLevel, kHXCoreMLProblemAutoCrop,
-                                kHXCoreMLProblemImageEmbedding}) {
+                                kHXCoreMLProblemImageEmbedding, kHXCoreMLProblemFaceDetection}) {
         SCOPED_TRACE(HXCFStringGetQString(problem).toStdString());
         int version = -1;
         CFStringRef modelID = nullptr;

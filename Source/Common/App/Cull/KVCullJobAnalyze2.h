@@ -1,0 +1,83 @@
+#pragma once
+
+#include "KVCullAnalysis.h"
+#include "KVCullJob.h"
+
+#include "Common/App/Support/KVCullGradeSettings.h"
+#include "Common/App/Support/KVPixelLoader.h"
+
+#include "HXQtCore/Inference/HXCoreMLFace.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class KVCullCtrlr;
+class KVDatabase;
+class KVPluginAPI;
+
+// What the face task of one batch found: the faces of each photo in its full-size pixels (an
+// empty list for a photo without faces).
+struct KVFaceDetectResult {
+    int status = 0;
+    QHash<QString, std::vector<HXCoreMLFace>> faces;
+};
+
+// What the blur task of one batch found: whether each photo is blurry.
+struct KVBlurryPhotoResult {
+    int status = 0;
+    QHash<QString, bool> blurry;
+};
+
+// The background job "Finding Blurry & Closed Eyes": walks the photos of an analysis in batches
+// of 10, loads the pixels of those not measured yet (at 1200 pixels, embedded previews first),
+// measures blur and finds faces with their eye state on the global thread pool while the next
+// batch loads and the one before is processed, keeps the findings per photo in the database, grows the analysis's blurry and
+// eyes-closed sets, writes the blurred and eyes-closed grades and reports the analysis to the
+// controller after every batch.
+//
+// Threads: run, collectPendingIds, processResults and writeGrades on the job's worker thread,
+// which alone changes mAnalysis; the pixel task and the two detection tasks on the global pool
+// (spreading their photos over the leaf pool), reading the photo records and mCanceled. run waits for every task it started before it
+// returns, whichever way it ends.
+class KVCullJobAnalyze2 : public KVCullJob {
+public:
+    static constexpr int kSizeLimit = 1200;   // pixels the shorter side of a loaded image reaches
+
+    KVCullJobAnalyze2();
+    ~KVCullJobAnalyze2() override;
+
+    // The first failure, kHXStatusCancelled after a cancel, else 0 (the controller does not
+    // look at it: it stores whatever mAnalysis holds when the job completes).
+    int run() override;
+    int workCount() override;
+
+    // The ids of the batch that need measuring, each once, in batch order; what the store
+    // already knows goes into the analysis's sets on the way. Videos, photos without a record
+    // or whose file is missing, and photos whose stored features cannot be read are left out.
+    QStringList collectPendingIds(const std::vector<QString>& inBatch);
+    KVBlurryPhotoResult detectBlurry(const KVPixelLoaderResult& inPixels);
+    KVFaceDetectResult detectFaces(const KVPixelLoaderResult& inPixels);
+    // Waits for both tasks of a batch (either may be invalid: skipped), stores each photo's
+    // findings, grows the sets and writes the grades. The first failure (logged).
+    int processResults(QFuture<KVFaceDetectResult>& ioFaces, QFuture<KVBlurryPhotoResult>& ioBlurry);
+    // Sends the blurred grade to the blurry photos and the eyes-closed grade to the others with
+    // closed eyes, only where the record does not carry it yet. The link's status.
+    int writeGrades();
+
+    KVPluginAPI* mPluginAPI = nullptr;     // borrowed
+    KVDatabase* mDatabase = nullptr;       // borrowed
+    KVCullCtrlr* mController = nullptr;    // borrowed; receives the batch reports (may be null)
+    KVCullAnalysis mAnalysis;              // a copy: shares the controller's photo set
+    bool mDetectEyesClosed = true;
+    bool mDetectBlurry = true;
+    bool mLogTiming = true;
+    KVCullGradeSettings mGradeSettings;
+    bool mFastExtract = true;              // try the embedded previews for the next batch
+
+private:
+    KVPixelLoaderResult loadPixels(const QStringList& inIds);
+};

@@ -1,0 +1,60 @@
+#include "KVCullUtils.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "HXEffects/HXEffects.h"
+
+#include <cmath>
+
+namespace {
+
+const float kWorkingPixels = 2000000.0f;
+const float kSampleScale = 65025.0f;   // 255 squared: the variance for 8-bit sample values
+const float kBlurryBelow = 30.0f;
+const float kSoftBelow = 60.0f;
+
+} // namespace
+
+namespace KVCullUtils {
+
+int blurClassOfScore(float inScore)
+{
+    if (inScore < kBlurryBelow)
+        return kBlurClassBlurry;
+    if (inScore < kSoftBelow)
+        return kBlurClassSoft;
+    return kBlurClassSharp;
+}
+
+int blurClass(HXImageRef inImage, int& outClass)
+{
+    float score = 0.0f;
+    HX_CHECK(blurScore(inImage, score));
+    outClass = blurClassOfScore(score);
+    return kHXStatusOK;
+}
+
+int blurScore(HXImageRef inImage, float& outScore)
+{
+    const QRect bounds = HXImageGetBounds(inImage);
+    if (bounds.isEmpty()) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("KVCullUtils: no pixels to measure for blur"));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    const float pixels = float(bounds.width()) * float(bounds.height());
+    const float factor = std::sqrt(kWorkingPixels / pixels);
+    // Grey first: scaling one channel costs a quarter of scaling four, for the same measure.
+    cv::Mat gray;
+    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(inImage), &gray));
+    cv::Mat scaled;
+    HX_CHECK(HXEffectsScaleMat(gray, factor, &scaled));
+    gray.release();
+    HX_CHECK(HXEffectsConvertImageMode(scaled, kHXEffectsImageModeGrayFloat, &gray));
+    float variance = 0.0f;
+    HX_CHECK(HXEffectsVarianceOfLaplacianF(gray, &variance));
+    outScore = variance * kSampleScale;
+    return kHXStatusOK;
+}
+
+} // namespace KVCullUtils

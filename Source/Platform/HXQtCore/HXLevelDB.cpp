@@ -1,0 +1,97 @@
+#include "HXLevelDB.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <leveldb/db.h>
+#include <leveldb/env.h>
+#include <leveldb/write_batch.h>
+
+namespace {
+
+class DiscardingLogger : public leveldb::Logger {
+public:
+    void Logv(const char*, va_list) override {}
+};
+
+} // namespace
+
+namespace HXLevelDB {
+
+leveldb::Options openOptions()
+{
+    static DiscardingLogger sLogger;
+    leveldb::Options options;
+    options.info_log = &sLogger;
+    options.create_if_missing = true;
+    options.paranoid_checks = true;
+    return options;
+}
+
+std::string storeName(const HXQtPath& inFolder)
+{
+    return QFile::encodeName(inFolder.path()).toStdString();
+}
+
+void logStatus(const char* inWhat, const leveldb::Status& inStatus)
+{
+    HXLog(HXLogLevel::Error, QStringLiteral("%1: %2").arg(QLatin1String(inWhat), QString::fromStdString(inStatus.ToString())));
+}
+
+bool isLink(const HXQtPath& inFolder)
+{
+    return QFileInfo(inFolder.path()).isSymLink();
+}
+
+int destroyStore(const HXQtPath& inFolder)
+{
+    if (isLink(inFolder)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("HXLevelDB: refusing to remove a store reached through a link: %1")
+                                     .arg(inFolder.path()));
+        HX_LOG_STATUS(kHXStatusDatabaseOpen);
+        return kHXStatusDatabaseOpen;
+    }
+    const leveldb::Status status = leveldb::DestroyDB(storeName(inFolder), openOptions());
+    if (!status.ok()) {
+        logStatus("leveldb::DestroyDB", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
+int write(leveldb::DB* inDB, const QByteArray& inKey, const QByteArray& inValue)
+{
+    leveldb::WriteBatch batch;
+    batch.Put(slice(inKey), slice(inValue));
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status status = inDB->Write(options, &batch);
+    if (!status.ok()) {
+        logStatus("leveldb::DB::Write", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
+std::pair<int, bool> read(leveldb::DB* inDB, const QByteArray& inKey, QByteArray& outValue)
+{
+    outValue.clear();
+    std::string value;
+    const leveldb::Status status = inDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
+    if (status.IsNotFound())
+        return {kHXStatusOK, false};
+    if (!status.ok()) {
+        logStatus("leveldb::DB::Get", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return {kHXStatusStore, false};
+    }
+    outValue = QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+    return {kHXStatusOK, true};
+}
+
+} // namespace HXLevelDB

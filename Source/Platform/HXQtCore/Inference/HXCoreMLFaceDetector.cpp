@@ -1,0 +1,239 @@
+#include "HXCoreMLFaceDetector.h"
+
+#include "HXCoreMLManifest.h"
+
+#include "HXCore/HXLog.h"
+#include "HXCore/HXStatus.h"
+#include "HXEffects/HXEffects.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+#include <dlib/serialize.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const char* const kLandmarkModelFile = "shape_predictor_68_face_landmarks.dat";
+
+// Made once per process: dlib builds it from data compiled into the library, which takes a
+// while. Threads copy it, which dlib allows while nothing else uses the original.
+const dlib::frontal_face_detector& prototypeDetector()
+{
+    static const dlib::frontal_face_detector sDetector = dlib::get_frontal_face_detector();
+    return sDetector;
+}
+
+dlib::frontal_face_detector& threadDetector()
+{
+    thread_local std::unique_ptr<dlib::frontal_face_detector> tDetector;
+    if (!tDetector)
+        tDetector = std::make_unique<dlib::frontal_face_detector>(prototypeDetector());
+    return *tDetector;
+}
+
+// The process's landmark model, loaded on first use.
+struct LandmarkModel {
+    std::mutex mutex;
+    QString path;                                    // empty: the default
+    std::shared_ptr<const dlib::shape_predictor> model;
+    int failure = kHXStatusOK;                       // remembered for the path
+};
+
+LandmarkModel& landmarkModel()
+{
+    static LandmarkModel sModel;
+    return sModel;
+}
+
+int acquireLandmarkModel(std::shared_ptr<const dlib::shape_predictor>* outModel)
+{
+    LandmarkModel& shared = landmarkModel();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.model) {
+        *outModel = shared.model;
+        return kHXStatusOK;
+    }
+    if (shared.failure != kHXStatusOK)
+        return shared.failure;
+    const QString path = shared.path.isEmpty() ? HXCoreMLFaceDetector::defaultLandmarkModelPath() : shared.path;
+    if (!QFileInfo(path).isFile()) {
+        HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: no landmark model at %1 (package libdlib-data)").arg(path));
+        shared.failure = kHXStatusNotFound;
+        HX_LOG_STATUS(shared.failure);
+        return shared.failure;
+    }
+    auto model = std::make_shared<dlib::shape_predictor>();
+    try {
+        dlib::deserialize(QFile::encodeName(path).toStdString()) >> *model;
+    } catch (const std::exception& e) {
+        HXLog(HXLogLevel::Error,
+              QStringLiteral("HXCoreMLFaceDetector: cannot read the landmark model %1: %2").arg(path, QString::fromUtf8(e.what())));
+        shared.failure = kHXStatusUnreadable;
+        HX_LOG_STATUS(shared.failure);
+        return shared.failure;
+    }
+    if (model->num_parts() != unsigned(HXCoreMLFace::kLandmarkCount)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: %1 has %2 landmarks, not 68").arg(path).arg(model->num_parts()));
+        shared.failure = kHXStatusUnreadable;
+        HX_LOG_STATUS(shared.failure);
+        return shared.failure;
+    }
+    shared.model = std::move(model);
+    *outModel = shared.model;
+    return kHXStatusOK;
+}
+
+bool cancelled(HXProgressRef inProgress)
+{
+    return inProgress && HXProgressGetCancel(inProgress);
+}
+
+} // namespace
+
+HXCoreMLFaceDetector::HXCoreMLFaceDetector() = default;
+
+HXCoreMLFaceDetector::~HXCoreMLFaceDetector()
+{
+    HXImageRelease(mImage);
+}
+
+void HXCoreMLFaceDetector::setImage(HXImageRef inImage)
+{
+    HXImageRetain(inImage);
+    HXImageRelease(mImage);
+    mImage = inImage;
+}
+
+CFStringRef HXCoreMLFaceDetector::problem() const
+{
+    return kHXCoreMLProblemFaceDetection;
+}
+
+int HXCoreMLFaceDetector::checkFeature(int inFeature) const
+{
+    if ((inFeature & kHXCoreMLFaceFeatureBoxes) == 0 || (inFeature & ~kHXCoreMLFaceFeatureBoxesAndEyeState) != 0) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("HXCoreMLFaceDetector: unknown feature %1").arg(inFeature));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    if (inFeature & kHXCoreMLFaceFeatureEyeState)
+        HX_CHECK(loadLandmarkModel());
+    return kHXStatusOK;
+}
+
+int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressRef inProgress)
+{
+    mFaces.clear();
+    if (!mImage) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("HXCoreMLFaceDetector: no image"));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    HX_CHECK(checkFeature(mFeature));
+    const bool eyeState = (mFeature & kHXCoreMLFaceFeatureEyeState) != 0;
+    std::shared_ptr<const dlib::shape_predictor> landmarks;
+    if (eyeState)
+        HX_CHECK(acquireLandmarkModel(&landmarks));
+
+    cv::Mat gray;
+    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(mImage), &gray));
+    const qint64 budget = inModel.pixelBudget > 0 ? inModel.pixelBudget : kDefaultPixelBudget;
+    const double area = double(gray.cols) * double(gray.rows);
+    const float factor = area > double(budget) ? float(std::sqrt(double(budget) / area)) : 1.0f;
+    cv::Mat scanned = gray;
+    if (factor < 1.0f)
+        HX_CHECK(HXEffectsScaleMat(gray, factor, &scanned));
+    if (cancelled(inProgress))
+        return kHXStatusCancelled;
+
+    std::vector<std::pair<double, dlib::rectangle>> detections;
+    try {
+        threadDetector()(dlib::cv_image<unsigned char>(scanned), detections);
+    } catch (const std::exception& e) {
+        HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: detection failed: %1").arg(QString::fromUtf8(e.what())));
+        HX_LOG_STATUS(kHXStatusOpenCVFailure);
+        return kHXStatusOpenCVFailure;
+    }
+    if (cancelled(inProgress))
+        return kHXStatusCancelled;
+
+    // Boxes back to the image's pixels; the scanned copy may be smaller in each direction by a
+    // slightly different ratio after rounding.
+    const double sx = double(gray.cols) / scanned.cols;
+    const double sy = double(gray.rows) / scanned.rows;
+    const dlib::cv_image<unsigned char> full(gray);
+    std::vector<HXCoreMLFace> faces;
+    faces.reserve(detections.size());
+    for (const auto& [score, rect] : detections) {
+        HXCoreMLFace face;
+        face.score = float(score);
+        face.box = QRectF(rect.left() * sx, rect.top() * sy, rect.width() * sx, rect.height() * sy);
+        if (eyeState && canJudgeEyes(face)) {
+            const dlib::rectangle box(long(std::lround(face.box.left())), long(std::lround(face.box.top())),
+                                      long(std::lround(face.box.right())) - 1, long(std::lround(face.box.bottom())) - 1);
+            const dlib::full_object_detection shape = (*landmarks)(full, box);
+            face.landmarks.reserve(HXCoreMLFace::kLandmarkCount);
+            for (unsigned long i = 0; i < shape.num_parts(); ++i)
+                face.landmarks.append(QPointF(shape.part(i).x(), shape.part(i).y()));
+            const float right = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstRightEyeLandmark);
+            const float left = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstLeftEyeLandmark);
+            face.eyeAspectRatio = 0.5f * (right + left);
+            face.eyesOpen = face.eyeAspectRatio >= kEyesClosedAspectRatio;
+        }
+        faces.push_back(std::move(face));
+    }
+    mFaces = std::move(faces);
+    return kHXStatusOK;
+}
+
+bool HXCoreMLFaceDetector::canJudgeEyes(const HXCoreMLFace& inFace)
+{
+    return std::min(inFace.box.width(), inFace.box.height()) >= kMinFaceSizeForEyeState
+           && inFace.score >= kMinScoreForEyeState;
+}
+
+float HXCoreMLFaceDetector::eyeAspectRatio(const QPointF* inEye)
+{
+    const auto distance = [inEye](int inA, int inB) {
+        const QPointF d = inEye[inA] - inEye[inB];
+        return std::hypot(d.x(), d.y());
+    };
+    const double width = distance(0, 3);
+    if (width <= 0.0)
+        return 0.0f;
+    return float((distance(1, 5) + distance(2, 4)) / (2.0 * width));
+}
+
+QString HXCoreMLFaceDetector::defaultLandmarkModelPath()
+{
+    return QStringLiteral(KV_DLIB_DATA_DIR "/") + QLatin1String(kLandmarkModelFile);
+}
+
+QString HXCoreMLFaceDetector::landmarkModelPath()
+{
+    LandmarkModel& shared = landmarkModel();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.path.isEmpty() ? defaultLandmarkModelPath() : shared.path;
+}
+
+void HXCoreMLFaceDetector::setLandmarkModelPath(const QString& inPath)
+{
+    LandmarkModel& shared = landmarkModel();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.path = inPath;
+    shared.model.reset();
+    shared.failure = kHXStatusOK;
+}
+
+int HXCoreMLFaceDetector::loadLandmarkModel()
+{
+    std::shared_ptr<const dlib::shape_predictor> model;
+    return acquireLandmarkModel(&model);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The command line the benchmarks share: --help prints the options and ends the run with 0, an
+// unknown or malformed argument ends it with kExitUsage and a message on stderr.
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace KVBench {
+
+constexpr int kExitUsage = 2;   // an unknown or malformed argument
+
+// A usage error: the message and a hint on stderr; the exit code.
+inline int usageError(const char* inProgram, const QString& inMessage)
+{
+    std::fprintf(stderr, "%s: %s\nTry --help for the options.\n", inProgram, qPrintable(inMessage));
+    return kExitUsage;
+}
+
+inline QCommandLineOption helpOption()
+{
+    return QCommandLineOption(QStringList{"h", "help"}, QStringLiteral("Print these options and exit."));
+}
+
+// Parses inArguments with the parser's options (inHelp among them) and no positional argument.
+// The exit code when the run ends here, else -1 and the parser holds the values.
+inline int parseCommandLine(QCommandLineParser& ioParser, const QCommandLineOption& inHelp, const QStringList& inArguments,
+                            const char* inProgram)
+{
+    if (!ioParser.parse(inArguments))
+        return usageError(inProgram, ioParser.errorText());
+    if (ioParser.isSet(inHelp)) {
+        std::fputs(qPrintable(ioParser.helpText()), stdout);
+        return 0;
+    }
+    if (!ioParser.positionalArguments().isEmpty())
+        return usageError(inProgram, QStringLiteral("unexpected argument '%1'").arg(ioParser.positionalArguments().first()));
+    return -1;
+}
+
+} // namespace KVBench
