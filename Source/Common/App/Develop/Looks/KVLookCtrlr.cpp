@@ -88,6 +88,12 @@ void KVLookCtrlr::shutdown()
     // A job still running would go on using the link and the look files that shut-down
     // releases next.
     drainJobs(nullptr);
+    // A job that did not end in time keeps running on the manager's reference; its completion
+    // finds no job of the map (and, once the controller is gone, no controller).
+    {
+        QMutexLocker lock(&mMutex);
+        mJobMap.clear();
+    }
     mLooks.clear();
 }
 

@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // The folder of the last export or import; the documents folder until there is one. Shared by
@@ -110,10 +112,15 @@ int KVLookCtrlr::exportLook(const QString& inName)
     if (chosen.isEmpty())
         return kHXStatusOK;
     int status = kHXStatusOK;
-    // Copying a file onto itself would leave nothing of it.
-    const QString own = QFileInfo(look->path().path()).canonicalFilePath();
-    if (own.isEmpty() || QFileInfo(chosen).canonicalFilePath() == own) {
-        HXLog(HXLogLevel::Warning, QStringLiteral("Export of look %1 onto its own file refused").arg(inName));
+    // Copying a file onto itself would leave nothing of it, and onto another look's file would
+    // replace that look under its open database: neither is done.
+    const QString target = QFileInfo(chosen).canonicalFilePath();
+    const bool ontoALook = std::any_of(mLooks.cbegin(), mLooks.cend(), [&target](const HXRef<KVLookDBInfo>& inLook) {
+        const QString file = QFileInfo(inLook->path().path()).canonicalFilePath();
+        return !file.isEmpty() && file == target;
+    });
+    if (ontoALook) {
+        HXLog(HXLogLevel::Warning, QStringLiteral("Export of look %1 onto a look's own file refused").arg(inName));
         status = kHXStatusBadInput;
     } else {
         // Written under a temporary name, then given the chosen one: a file already there stays

@@ -127,5 +127,7 @@ void KVLooksView::contextMenuEvent(QContextMenuEvent* inEvent)
             looks->importLooks();
     });
     menu.exec(inEvent->globalPos());
+    // A new icon shows at once: the model reads each look's icon when painted.
+    viewport()->update();
     clearSelectionLater();
 }

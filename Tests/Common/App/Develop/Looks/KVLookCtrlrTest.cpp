@@ -294,9 +294,10 @@ TEST_F(KVLookCtrlrTest, DeleteAsksFirstAndRemovesTheFile)
     EXPECT_EQ(deleted.at(0), "Old");
 }
 
-TEST_F(KVLookCtrlrTest, ExportCopiesReplacesAFileButNeverTheLooksOwn)
+TEST_F(KVLookCtrlrTest, ExportCopiesReplacesAFileButNeverALooksOwn)
 {
     makeLookFile("Summer", 3);
+    makeLookFile("Winter", 2);
     startLooks();
     const QString own = looksFolder() + "/Summer.db";
     const QByteArray bytes = KVTest::readFile(own);
@@ -320,13 +321,15 @@ TEST_F(KVLookCtrlrTest, ExportCopiesReplacesAFileButNeverTheLooksOwn)
     EXPECT_EQ(KVTest::readFile(other.fileName()), bytes);
     EXPECT_TRUE(mBoxes.isEmpty());
 
-    // The look's own file, also by another way of writing its path.
-    for (const QString& self : {own, looksFolder() + "/../Looks/Summer.db"}) {
+    // The look's own file, also by another way of writing its path, and another look's file.
+    const QByteArray winter = KVTest::readFile(looksFolder() + "/Winter.db");
+    for (const QString& self : {own, looksFolder() + "/../Looks/Summer.db", looksFolder() + "/Winter.db"}) {
         mBoxes.clear();
         mChosen = QStringList{self};
         EXPECT_EQ(mLooks->exportLook("Summer"), kHXStatusBadInput);
         EXPECT_EQ(boxTexts(), QStringList{"Failed to export look Summer because of error 1006"});
         EXPECT_EQ(KVTest::readFile(own), bytes);
+        EXPECT_EQ(KVTest::readFile(looksFolder() + "/Winter.db"), winter);
     }
     // Cancelled: nothing.
     mBoxes.clear();
