@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QWidget>
 
 namespace {
 
@@ -53,15 +52,17 @@ void KVLooksViewDelegate::paint(QPainter* inPainter, const QStyleOptionViewItem&
 
     const QString text = inIndex.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
+        // The band reaches from a margin above the text to the tile's foot, so the name sits
+        // on it whole.
         const QFontMetrics metrics(inOption.font);
-        const qreal ratio = inOption.widget ? inOption.widget->devicePixelRatioF() : 1.0;
-        const int band = int((metrics.ascent() + metrics.leading() + metrics.descent()) * ratio);
+        const int lineHeight = metrics.ascent() + metrics.leading() + metrics.descent();
+        const int band = lineHeight + 2 * kTextMargin + kInset;
         inPainter->fillRect(QRect(inOption.rect.left(), inOption.rect.bottom() - band + 1, inOption.rect.width(), band),
                             QColor(0, 0, 0, 128));
         inPainter->setFont(inOption.font);
         inPainter->setPen(Qt::white);
         inPainter->drawText(QPoint(inner.left() + kTextMargin, inner.bottom() - metrics.descent() - metrics.leading() - kTextMargin),
-                            metrics.elidedText(text, Qt::ElideMiddle, inner.width()));
+                            metrics.elidedText(text, Qt::ElideMiddle, inner.width() - 2 * kTextMargin));
     }
     inPainter->setClipping(false);
     if (hovered || selected) {
