@@ -3,6 +3,7 @@
 #include "Common/App/KVView.h"
 
 class HalvexPanes;
+class KVPaneLooks;
 
 // The Develop tab: the auto-develop and looks panes.
 class KVViewDevelop : public KVView {
@@ -17,7 +18,9 @@ public:
     int activateModule() override;
 
     HalvexPanes* panes() const { return mPanes; }
+    KVPaneLooks* looksPane() const { return mPaneLooks; }
 
 private:
-    HalvexPanes* mPanes;   // owned through the layout
+    HalvexPanes* mPanes;       // owned through the layout
+    KVPaneLooks* mPaneLooks;   // owned by its pane
 };
