@@ -7,12 +7,10 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 #include "VOVirovuzu/VOPreviewReader.h"
 
-#include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QWaitCondition>
-
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 const char* const KVLookJob::kEncoderModelID = "OpenClipImageEncoder";
 
@@ -23,21 +21,23 @@ namespace {
 constexpr qint64 kPixelBudget = 100000;
 
 // The count of one job's photos scheduled and not yet returned, shared with their callbacks:
-// a callback that comes after the job gave up still finds it.
+// a callback that comes after the job gave up still finds it. Standard primitives, whose waits
+// thread checkers follow.
 struct Pending {
-    QMutex mutex;
-    QWaitCondition changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     int count = 0;
     bool abandoned = false;
 };
 
-// With the mutex held: waits until inDone holds. False when no callback returned for
+// With the mutex held by inLock: waits until inDone holds. False when no callback returned for
 // KVLookJob::kCallbackWaitMs.
-bool waitUntil(Pending& ioPending, const std::function<bool()>& inDone)
+bool waitUntil(Pending& ioPending, std::unique_lock<std::mutex>& inLock, const std::function<bool()>& inDone)
 {
     while (!inDone()) {
         const int before = ioPending.count;
-        if (!ioPending.changed.wait(&ioPending.mutex, QDeadlineTimer(KVLookJob::kCallbackWaitMs))
+        if (ioPending.changed.wait_for(inLock, std::chrono::milliseconds(KVLookJob::kCallbackWaitMs))
+                == std::cv_status::timeout
             && ioPending.count == before)
             return false;
     }
@@ -89,8 +89,8 @@ int KVLookJob::runInferences(const QVector<Photo>& inPhotos, const QString& inPr
             break;
         }
         {
-            QMutexLocker lock(&pending->mutex);
-            if (!waitUntil(*pending, [&] { return pending->count < kMaxInFlight; })) {
+            std::unique_lock<std::mutex> lock(pending->mutex);
+            if (!waitUntil(*pending, lock, [&] { return pending->count < kMaxInFlight; })) {
                 result = kHXStatusTimeout;
                 break;
             }
@@ -120,7 +120,7 @@ int KVLookJob::runInferences(const QVector<Photo>& inPhotos, const QString& inPr
                               inOnEmbedding](int inStatus, IHXCoreMLFeatureProvider* inProvider) {
             bool abandoned = false;
             {
-                QMutexLocker lock(&pending->mutex);
+                std::lock_guard<std::mutex> lock(pending->mutex);
                 abandoned = pending->abandoned;
             }
             if (!abandoned) {
@@ -129,12 +129,12 @@ int KVLookJob::runInferences(const QVector<Photo>& inPhotos, const QString& inPr
                 else if (inStatus != kHXStatusCancelled)
                     self->addPhotoError(photo.id, inStatus, inInferenceFailureText);
             }
-            QMutexLocker lock(&pending->mutex);
+            std::lock_guard<std::mutex> lock(pending->mutex);
             --pending->count;
-            pending->changed.wakeAll();
+            pending->changed.notify_all();
         });
         // The count rises before the callback can run, so it never sees it at 0 too early.
-        QMutexLocker lock(&pending->mutex);
+        std::lock_guard<std::mutex> lock(pending->mutex);
         const int status = service->scheduleJob(job.get());
         if (status != kHXStatusOK) {
             HX_LOG_STATUS(status);
@@ -145,8 +145,8 @@ int KVLookJob::runInferences(const QVector<Photo>& inPhotos, const QString& inPr
     }
 
     {
-        QMutexLocker lock(&pending->mutex);
-        if (!waitUntil(*pending, [&] { return pending->count == 0; })) {
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        if (!waitUntil(*pending, lock, [&] { return pending->count == 0; })) {
             pending->abandoned = true;
             result = kHXStatusTimeout;
             HXLog(HXLogLevel::Error, QStringLiteral("Look job: %1 photo(s) did not come back from the image encoder")
