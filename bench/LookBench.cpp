@@ -11,6 +11,7 @@
 // the encoder part uses generated pictures. Prints times and ratios; never fails on a time.
 // --quick: 1,000 and 10,000 entries only, fewer rounds.
 
+#include "../Tests/Support/KVRandomVectors.h"
 #include "../Tests/Support/KVTestImages.h"
 
 #include "HXCore/HXLog.h"
@@ -110,16 +111,7 @@ void benchEncoder(int inRounds)
 
 std::vector<float> randomUnit(std::mt19937& ioRandom)
 {
-    std::normal_distribution<float> normal;
-    std::vector<float> v(static_cast<size_t>(kDimension));
-    double squares = 0.0;
-    for (float& x : v) {
-        x = normal(ioRandom);
-        squares += double(x) * x;
-    }
-    for (float& x : v)
-        x = float(x / std::sqrt(squares));
-    return v;
+    return KVTest::randomUnitVector(ioRandom, kDimension);
 }
 
 HXCoreMLVectorDatabaseOptions lookOptions(bool inReadOnly)

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <functional>
+
 void HXQtPath::setPath(const QString& inPath)
 {
     if (inPath.isEmpty()) {
@@ -174,29 +176,33 @@ int checkSourceAndTarget(const char* inWhat, const HXQtPath& inSource, const HXQ
     return kHXStatusOK;
 }
 
+// Moves or copies through inOperation, which never replaces a file (QFile::rename and QFile::copy
+// refuse an existing target: rename with renameat2 and RENAME_NOREPLACE, or a hard link and an
+// unlink; copy through a temporary file beside the target that is then named the same way).
+int withoutReplacing(const char* inWhat, const HXQtPath& inSource, const HXQtPath& inTarget,
+                     const std::function<bool(QFile&, const QString&)>& inOperation)
+{
+    HX_CHECK(checkSourceAndTarget(inWhat, inSource, inTarget, false));
+    QFile file(inSource.path());
+    if (!inOperation(file, inTarget.path()))
+        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
+                           QString::fromLatin1(inWhat), inSource, file.errorString());
+    return kHXStatusOK;
+}
+
 } // namespace
 
 int moveFile(const HXQtPath& inSource, const HXQtPath& inTarget)
 {
-    HX_CHECK(checkSourceAndTarget("Move", inSource, inTarget, false));
-    // QFile::rename never replaces a file (renameat2 with RENAME_NOREPLACE, or a hard link
-    // followed by an unlink).
-    QFile file(inSource.path());
-    if (!file.rename(inTarget.path()))
-        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
-                           QStringLiteral("Move"), inSource, file.errorString());
+    HX_CHECK(withoutReplacing("Move", inSource, inTarget,
+                              [](QFile& inFile, const QString& inTo) { return inFile.rename(inTo); }));
     return kHXStatusOK;
 }
 
 int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget)
 {
-    HX_CHECK(checkSourceAndTarget("Copy", inSource, inTarget, false));
-    // QFile::copy writes a temporary file beside the target and gives it the name without
-    // replacing anything.
-    QFile file(inSource.path());
-    if (!file.copy(inTarget.path()))
-        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
-                           QStringLiteral("Copy"), inSource, file.errorString());
+    HX_CHECK(withoutReplacing("Copy", inSource, inTarget,
+                              [](QFile& inFile, const QString& inTo) { return inFile.copy(inTo); }));
     return kHXStatusOK;
 }
 

@@ -1,6 +1,7 @@
 #include "HXQtCore/Vectors/HXCoreMLVectorDatabase.h"
 #include "HXQtCore/Vectors/HXCoreMLVectorScan.h"
 
+#include "Support/KVRandomVectors.h"
 #include "Support/KVTestSupport.h"
 
 #include "HXCore/HXLog.h"
@@ -36,16 +37,7 @@ HXCoreMLVectorDatabaseOptions options(bool inReadOnly, int inDimension = kDimens
 
 std::vector<float> randomUnit(std::mt19937& ioRandom, int inDimension = kDimension)
 {
-    std::normal_distribution<float> normal;
-    std::vector<float> v(static_cast<size_t>(inDimension));
-    double squares = 0.0;
-    for (float& x : v) {
-        x = normal(ioRandom);
-        squares += double(x) * x;
-    }
-    for (float& x : v)
-        x = float(x / std::sqrt(squares));
-    return v;
+    return KVTest::randomUnitVector(ioRandom, inDimension);
 }
 
 HXCoreMLTensor tensor(const std::vector<float>& inValues)

@@ -255,6 +255,20 @@ bool KVLookCtrlr::isLookBusy(const QString& inName)
     return true;
 }
 
+HXRef<KVLookDBInfo> KVLookCtrlr::idleLook(const QString& inName, int* outStatus)
+{
+    *outStatus = kHXStatusOK;
+    HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
+    if (!look) {
+        *outStatus = kHXStatusBadInput;
+        HX_LOG_STATUS(*outStatus);
+        return nullptr;
+    }
+    if (isLookBusy(inName))
+        return nullptr;
+    return look;
+}
+
 int KVLookCtrlr::drainJobs(const KVLookDBInfo* inLook)
 {
     QList<int> ids;
@@ -444,13 +458,10 @@ int KVLookCtrlr::applyLook(const QString& inName)
         && !KVUtils::warningOkCancel(tr("There is more than 1 photo selected.  Do you want to apply the look to all photos?")))
         return kHXStatusOK;
     // Found again: the question ran the event loop.
-    const HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
-    if (!look) {
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return kHXStatusBadInput;
-    }
-    if (isLookBusy(inName))
-        return kHXStatusOK;
+    int status = kHXStatusOK;
+    const HXRef<KVLookDBInfo> look = idleLook(inName, &status);
+    if (!look)
+        return status;
     auto job = HXRef<KVApplyLookJob>::make(look.get(), selected.get(), mPluginAPI);
     job->mParamsFlag = true;
     HX_CHECK(submitApplyLookJob(job.get()));

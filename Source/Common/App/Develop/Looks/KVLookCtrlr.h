@@ -132,6 +132,9 @@ private:
     // Cancels the jobs on the look (every job for null) and runs the event loop until their
     // completions have been handled, at most kJobDrainWaitMs. 0, or kHXStatusTimeout (logged).
     int drainJobs(const KVLookDBInfo* inLook);
+    // The listed look a command works on, held; null when there is none (*outStatus
+    // kHXStatusBadInput, logged) or it is busy (*outStatus 0, after the busy warning).
+    HXRef<KVLookDBInfo> idleLook(const QString& inName, int* outStatus);
     // The index of the first look not ordered before the name (without regard to case).
     int lowerBound(const QString& inName) const;
     void warn(const QString& inText) const;

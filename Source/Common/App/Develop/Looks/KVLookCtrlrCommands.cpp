@@ -70,13 +70,10 @@ int KVLookCtrlr::deleteLook(const QString& inName)
 
 int KVLookCtrlr::renameLook(const QString& inName)
 {
-    const HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
-    if (!look) {
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return kHXStatusBadInput;
-    }
-    if (isLookBusy(inName))
-        return kHXStatusOK;
+    int status = kHXStatusOK;
+    const HXRef<KVLookDBInfo> look = idleLook(inName, &status);
+    if (!look)
+        return status;
     KVRenameLookDlg dialog(gKVCtrlr.mMainWindow);
     dialog.form().mLineEditLookName->setText(inName);
     dialog.form().mLineEditLookName->selectAll();
@@ -99,19 +96,15 @@ int KVLookCtrlr::renameLook(const QString& inName)
 
 int KVLookCtrlr::exportLook(const QString& inName)
 {
-    const HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
-    if (!look) {
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return kHXStatusBadInput;
-    }
-    if (isLookBusy(inName))
-        return kHXStatusOK;
+    int status = kHXStatusOK;
+    const HXRef<KVLookDBInfo> look = idleLook(inName, &status);
+    if (!look)
+        return status;
     const QString chosen =
         HalvexFileDialog::getSaveFileName(gKVCtrlr.mMainWindow, tr("Choose the location to export"),
                                           QDir(lastFolder()).filePath(KVLookDBInfo::fileNameFor(inName)), tr(kLookFileFilter));
     if (chosen.isEmpty())
         return kHXStatusOK;
-    int status = kHXStatusOK;
     // Copying a file onto itself would leave nothing of it, and onto another look's file would
     // replace that look under its open database: neither is done.
     const QString target = QFileInfo(chosen).canonicalFilePath();
@@ -199,13 +192,10 @@ int KVLookCtrlr::importLook(const QString& inFile, bool* outCopied)
 
 int KVLookCtrlr::setLookIcon(const QString& inName)
 {
-    const HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
-    if (!look) {
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return kHXStatusBadInput;
-    }
-    if (isLookBusy(inName))
-        return kHXStatusOK;
+    int status = kHXStatusOK;
+    const HXRef<KVLookDBInfo> look = idleLook(inName, &status);
+    if (!look)
+        return status;
     if (gKVCtrlr.mTargetPhotoID.isEmpty()) {
         warn(tr("There needs to be a selected photo"));
         return kHXStatusOK;
@@ -224,7 +214,7 @@ int KVLookCtrlr::setLookIcon(const QString& inName)
     }
     KVPluginAPI* link = mPluginAPI;
     QImage icon;
-    int status = KVUtils::runFunctionWithProgress(tr("Set Icon"), gKVCtrlr.mMainWindow, [&](HalvexProgressMgr*) {
+    status = KVUtils::runFunctionWithProgress(tr("Set Icon"), gKVCtrlr.mMainWindow, [&](HalvexProgressMgr*) {
         KVExportSettings settings;
         settings.folder.setPath(folder.path());
         settings.max_size = kIconExportSize;
