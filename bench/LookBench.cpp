@@ -14,6 +14,8 @@
 #include "../Tests/Support/KVRandomVectors.h"
 #include "../Tests/Support/KVTestImages.h"
 
+#include "Common/App/Develop/Looks/KVLookDBInfo.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Inference/HXCoreMLImageEncoder.h"
@@ -114,17 +116,6 @@ std::vector<float> randomUnit(std::mt19937& ioRandom)
     return KVTest::randomUnitVector(ioRandom, kDimension);
 }
 
-HXCoreMLVectorDatabaseOptions lookOptions(bool inReadOnly)
-{
-    HXCoreMLVectorDatabaseOptions options;
-    options.shape = HXCoreMLShape{1, kDimension};
-    options.format = 0x10020;
-    options.keyLengthHint = 36;
-    options.pageSize = 4096;
-    options.readOnly = inReadOnly;
-    return options;
-}
-
 // A look file of inVectors: the database makes the file and stores the first entry; the rest go
 // in with SQLite directly in one transaction, as a put each would take a disk sync apiece.
 bool makeLookFile(const QString& inPath, const std::vector<std::vector<float>>& inVectors)
@@ -132,7 +123,7 @@ bool makeLookFile(const QString& inPath, const std::vector<std::vector<float>>& 
     const QByteArray value = QByteArrayLiteral("{\"Exposure2012\":0.35,\"Contrast2012\":12,\"Vibrance\":20}");
     {
         auto db = HXRef<HXCoreMLVectorDatabase>::make();
-        if (db->open(lookOptions(false), std::filesystem::path(inPath.toStdU16String())) != kHXStatusOK)
+        if (db->open(KVLookDBInfo::databaseOptions(false), std::filesystem::path(inPath.toStdU16String())) != kHXStatusOK)
             return false;
         const QByteArray key = "photo-0";
         if (db->put(HXCoreMLTensor(HXCoreMLShape{1, kDimension}, inVectors[0]),
@@ -199,7 +190,7 @@ void benchSearch(size_t inEntries, int inQueries)
     QElapsedTimer timer;
     timer.start();
     auto db = HXRef<HXCoreMLVectorDatabase>::make();
-    if (db->open(lookOptions(true), std::filesystem::path(path.toStdU16String())) != kHXStatusOK) {
+    if (db->open(KVLookDBInfo::databaseOptions(true), std::filesystem::path(path.toStdU16String())) != kHXStatusOK) {
         std::printf("  %zu entries: could not open the look file\n", inEntries);
         return;
     }
