@@ -357,6 +357,10 @@ int KVLookCtrlr::learnLook(const QString& inName, int inLearnFrom, bool inAdjust
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
+    if (!mPluginAPI) {
+        HX_LOG_STATUS(kHXStatusServiceNotRunning);
+        return kHXStatusServiceNotRunning;
+    }
     HXRef<KVLookDBInfo> look = HXRef<KVLookDBInfo>::retain(findLook(inName));
     bool newLook = false;
     if (look) {
