@@ -17,7 +17,6 @@
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXQtCore/Server/HXQtServer.h"
-#include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QCoreApplication>
@@ -190,15 +189,9 @@ void KVCtrlr::shutdownServices()
 {
     if (!mServiceMgr)
         return;
-    // The task manager is already down (shutdown is idempotent); a failing step skips the
-    // ones after it.
-    int status = mServiceMgr->mBackgroundTaskMgr ? mServiceMgr->mBackgroundTaskMgr->shutdown() : kHXStatusOK;
-    if (status == kHXStatusOK)
-        status = HXQtServer::sharedInstance()->shutdown();
-    if (status == kHXStatusOK)
-        status = HXCrashReportShutdown();
-    if (status != kHXStatusOK)
-        HX_LOG_STATUS(status);
+    // The task manager is already down (its shutdown is idempotent); the service manager logs
+    // a failing step, and shut-down goes on whatever it returns.
+    mServiceMgr->shutdownServices();
     delete mServiceMgr;
     mServiceMgr = nullptr;
 }

@@ -292,27 +292,6 @@ int KVDatabase::readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>
     return kHXStatusOK;
 }
 
-int KVDatabase::writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs)
-{
-    QJsonObject record;
-    record.insert(QLatin1String(kFaceIDsMember), QJsonArray::fromStringList(inFaceIDs));
-    HX_CHECK(writeJson(faceAnalysisKey(inPhotoID), QJsonDocument(record)));
-    return kHXStatusOK;
-}
-
-QVariantMap KVDatabase::photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
-                                           const QVariantList& inFaces)
-{
-    QVariantMap value;
-    value.insert(QStringLiteral("version"), qint64(kPhotoFeaturesVersion));
-    value.insert(QStringLiteral("blurry_checked"), inBlurryChecked);
-    value.insert(QStringLiteral("blurry"), inBlurry);
-    value.insert(QStringLiteral("faces_checked"), inFacesChecked);
-    if (inFacesChecked)
-        value.insert(QStringLiteral("faces"), inFaces);
-    return value;
-}
-
 int KVDatabase::writeCullAnalysis(const KVCullAnalysis* inAnalysis)
 {
     if (!inAnalysis) {
@@ -327,22 +306,29 @@ int KVDatabase::writeCullAnalysis(const KVCullAnalysis* inAnalysis)
 
 int KVDatabase::writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces)
 {
-    HX_CHECK(writeFaceIDs(inPhotoID, inFaces.faceIds()));
+    QJsonObject record;
+    record.insert(QLatin1String(kFaceIDsMember), QJsonArray::fromStringList(inFaces.faceIds()));
+    HX_CHECK(writeJson(faceAnalysisKey(inPhotoID), QJsonDocument(record)));
     return kHXStatusOK;
 }
 
 int KVDatabase::writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures)
 {
-    QVariantList faces;
+    QVariantMap value;
+    value.insert(QStringLiteral("version"), qint64(kPhotoFeaturesVersion));
+    value.insert(QStringLiteral("blurry_checked"), inFeatures.blurryChecked);
+    value.insert(QStringLiteral("blurry"), inFeatures.blurry);
+    value.insert(QStringLiteral("faces_checked"), inFeatures.facesChecked);
     if (inFeatures.facesChecked) {
+        QVariantList faces;
         for (const HXCoreMLFace& face : inFeatures.faces) {
             QVariantMap info;
             HX_CHECK(face.createInfo(info));
             faces.append(info);
         }
+        value.insert(QStringLiteral("faces"), faces);
     }
-    HX_CHECK(writePropertyList(photoFeaturesKey(inPhotoID),
-                               photoFeaturesValue(inFeatures.blurryChecked, inFeatures.blurry, inFeatures.facesChecked, faces)));
+    HX_CHECK(writePropertyList(photoFeaturesKey(inPhotoID), value));
     return kHXStatusOK;
 }
 

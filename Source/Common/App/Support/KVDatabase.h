@@ -70,25 +70,13 @@ public:
     int writeBytes(const QByteArray& inKey, const QByteArray& inValue);
     LookupResult readBytes(const QByteArray& inKey, QByteArray& outValue);
 
-    // The develop record of a photo as JSON. Write: empty id kHXStatusBadInput, no store
-    // kHXStatusNoDatabase. Read: no store kHXStatusNoDatabase, empty id kHXStatusEmptyID, a
-    // stored text that does not parse kHXStatusBadInput; a record never written is status 0
-    // with outFound false.
-    int writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument);
-    int readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocument, bool& outFound);
     // The develop record under its photo id. Write: no record or an empty id
-    // kHXStatusBadInput. Read: outRecord is emptied first and holds a new record (one reference)
-    // when one is stored; the statuses of readDevelopJson. GUI thread and batch workers.
+    // kHXStatusBadInput, no store kHXStatusNoDatabase. Read: outRecord is emptied first and
+    // holds a new record (one reference) when one is stored; no store kHXStatusNoDatabase, an
+    // empty id kHXStatusEmptyID, a stored text that does not parse kHXStatusBadInput; a record
+    // never written is 0 with no record. GUI thread and batch workers.
     int writeDevelopPhoto(const KVDevelopPhoto* inRecord);
     int readDevelopPhoto(const QString& inPhotoID, HXRef<KVDevelopPhoto>& outRecord);
-
-    // {"face_ids": [...]} in list order under the photo's face-analysis key.
-    int writeFaceIDs(const QString& inPhotoID, const QStringList& inFaceIDs);
-
-    // The photo-features dictionary: "version" 1, the three flags, and "faces" (the face
-    // dictionaries in order) only when inFacesChecked is set.
-    static QVariantMap photoFeaturesValue(bool inBlurryChecked, bool inBlurry, bool inFacesChecked,
-                                          const QVariantList& inFaces);
 
     // --- Culling's records ----------------------------------------------------------------
     // Each needs an open store (kHXStatusNoDatabase otherwise); failures are logged.
@@ -96,10 +84,11 @@ public:
     // The analysis's JSON under the cull-analysis key of its folder's path. A failure of the
     // analysis's toJson is returned and nothing is written.
     int writeCullAnalysis(const KVCullAnalysis* inAnalysis);
-    // The face ids in list order, never the images.
+    // {"face_ids": [...]} in list order under the photo's face-analysis key, never the images.
     int writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces);
-    // The photo-features dictionary (faces only when checked) as a binary property list. A face
-    // that cannot describe itself ends it with that status and nothing is written.
+    // The photo-features dictionary ("version" 1, "blurry_checked", "blurry", "faces_checked",
+    // and "faces" only when checked) as a binary property list. A face that cannot describe
+    // itself ends it with that status and nothing is written.
     int writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures);
     // {status, found}: found only when the stored bytes decoded; otherwise the decoder's status.
     LookupResult readPhotoFeatures(const QString& inPhotoID, KVPhotoFeatures& outFeatures);
@@ -114,6 +103,10 @@ private:
     // The value under the key through inDecode, which turns the stored bytes into the caller's
     // form and returns its status; a decoding failure is that status with found false.
     LookupResult readDecoded(const QString& inKey, const std::function<int(const QByteArray&)>& inDecode);
+    // The develop record's JSON under its key, the steps of writeDevelopPhoto and
+    // readDevelopPhoto with their statuses.
+    int writeDevelopJson(const QString& inPhotoID, const QJsonDocument& inDocument);
+    int readDevelopJson(const QString& inPhotoID, QJsonDocument& outDocument, bool& outFound);
     // Closes the store and renames its folder to a free set-aside name (outAside).
     int moveAside(const HXQtPath& inFolder, QString& outAside);
 

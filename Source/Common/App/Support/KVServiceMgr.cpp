@@ -20,6 +20,7 @@
 #include "HXQtCore/Server/HXQtServer.h"
 #include "HXQtCore/HXQtSysInfo.h"
 #include "HXQtCore/Graphics/HXVKInstance.h"
+#include "HXQtCore/Images/HXImageCacheMgr.h"
 #include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexFont.h"
 #include "HXWidgets/HalvexStyleTheme.h"
@@ -30,6 +31,7 @@
 #include <QHash>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -84,6 +86,31 @@ QStringList KVServiceMgr::stepTraceForTesting()
 void KVServiceMgr::clearStepTraceForTesting()
 {
     stepTrace().clear();
+}
+
+int KVServiceMgr::shutdownServices()
+{
+    // Each step runs only when the one before succeeded.
+    const struct {
+        const char* name;
+        std::function<int()> run;
+    } steps[] = {
+        {"shutdownTaskMgr", [this] { return mBackgroundTaskMgr ? mBackgroundTaskMgr->shutdown() : int(kHXStatusOK); }},
+        {"shutdownServer", [] { return HXQtServer::sharedInstance()->shutdown(); }},
+        {"shutdownImageCache", [] { return HXImageCacheMgr::sharedInstance()->shutdown(); }},
+        {"shutdownCrashReport", [] { return HXCrashReportShutdown(); }},
+    };
+    for (const auto& step : steps) {
+        int status = injectedFailure(step.name);
+        if (status == kHXStatusOK)
+            status = step.run();
+        if (status != kHXStatusOK) {
+            if (status != kHXStatusCancelled)
+                HX_LOG_STATUS(status);
+            return status;
+        }
+    }
+    return kHXStatusOK;
 }
 
 int KVServiceMgr::initialize()

@@ -88,9 +88,16 @@ public:
     };
     static RawConfigFiles rawConfigFiles(CFStringRef inProductKey);
 
+    // The controller's shut-down of the services, in this order: the background task manager,
+    // the local server, the image cache manager, the crash reporter. A failing step is logged
+    // (unless cancelled) and the steps after it are skipped; its status is returned.
+    int shutdownServices();
+
     // Test seam: the named step ("colorProfiles", "backgroundTaskMgr", "componentManager",
     // "graphics", "machineLearning", "raw", "localServer", "exploreService", "ndService",
-    // "modelRegistration") returns inStatus instead of running; 0 clears it.
+    // "modelRegistration"; at shut-down "shutdownTaskMgr", "shutdownServer",
+    // "shutdownImageCache", "shutdownCrashReport") returns inStatus instead of running; 0 clears
+    // it.
     static void setFailingStepForTesting(const QString& inStep, int inStatus);
     // The steps reached since the last clear, in order (each is recorded as it starts).
     static QStringList stepTraceForTesting();

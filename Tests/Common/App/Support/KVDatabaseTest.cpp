@@ -1,5 +1,7 @@
 #include "Common/App/Cull/KVCullAnalysis.h"
 #include "Common/App/Cull/KVFaceAnalysis.h"
+#include "Common/App/Cull/KVPhotoFeatures.h"
+#include "Common/App/Develop/KVDevelopPhoto.h"
 #include "Common/App/Support/KVDatabase.h"
 
 #include "HXCore/HXLog.h"
@@ -136,41 +138,76 @@ TEST_F(KVDatabaseTest, SecondOpenOfAStoreInUseFailsAndTouchesNothing)
     EXPECT_EQ(second->openDatabase(HXQtPath(QStringLiteral("/proc/no-such/Kavora.db"))), kHXStatusDatabaseOpen);
 }
 
-TEST_F(KVDatabaseTest, ReadAndWriteStatuses)
+TEST_F(KVDatabaseTest, RecordsRoundTripUnderTheirKeysWithTheirStatuses)
 {
     HXRef<KVDatabase> closed = makeDB();
     HXRef<KVDatabase> db = makeDB();
     ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
-    ASSERT_EQ(db->writeBytes("cull-analysis-/bad", "{not json"), kHXStatusOK);
-    ASSERT_EQ(db->writeBytes("photo-features-bad", "bplist00 garbage"), kHXStatusOK);
-    ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("bad")), "]["), kHXStatusOK);
-    ASSERT_EQ(db->writeDevelopJson(QStringLiteral("good"), json(R"({"photo_id":"good"})")), kHXStatusOK);
 
+    auto develop = HXRef<KVDevelopPhoto>::make();
+    develop->photo_id = QStringLiteral("good");
+    develop->exposure = 0.5;
+    auto nameless = HXRef<KVDevelopPhoto>::make();
+    KVCullAnalysis analysis;
+    analysis.mPhotos = HXRef<KVPhotosResult>::make();
+    analysis.setResults(HXRef<KVFindSimilarResults>::make());
+    analysis.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/Trip 1"));
+    KVFaceAnalysis faces;
+    faces.entries.emplace_back(QStringLiteral("f1"));
+    faces.entries.emplace_back(QStringLiteral("f0"));
+    KVPhotoFeatures features;
+    features.blurryChecked = true;
+    features.facesChecked = true;
+    HXCoreMLFace face;
+    face.box = QRectF(10, 20, 30, 40);
+    features.faces = {face};
+
+    // What other writers (or damage) left under the keys.
+    ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("bad")), "]["), kHXStatusOK);
+    ASSERT_EQ(db->writeBytes("photo-features-bad", "bplist00 garbage"), kHXStatusOK);
+    ASSERT_EQ(db->writeBytes("cull-analysis-/bad", "{not json"), kHXStatusOK);
+
+    HXRef<KVDevelopPhoto> read;
+    KVPhotoFeatures readFeatures;
+    QJsonDocument doc;
+    bool found = true;
     struct Row {
         const char* name;
         std::function<int()> call;
         int status;
         bool found;
     };
-    QJsonDocument doc;
-    QVariant plist;
-    bool found = true;
+    const auto lookup = [&](KVDatabase::LookupResult inResult) {
+        found = inResult.second;
+        return inResult.first;
+    };
     const Row table[] = {
-        {"readJson missing", [&] { auto r = db->readJson(QStringLiteral("nothing"), doc); found = r.second; return r.first; }, 0, false},
-        {"readJson not JSON", [&] { auto r = db->readJson(QStringLiteral("cull-analysis-/bad"), doc); found = r.second; return r.first; }, kHXStatusBadInput, false},
-        {"readJson version", [&] { auto r = db->readJson(QStringLiteral("version_info"), doc); found = r.second; return r.first; }, 0, true},
-        {"readPropertyList not a plist", [&] { auto r = db->readPropertyList(QStringLiteral("photo-features-bad"), plist); found = r.second; return r.first; }, kHXStatusBadInput, false},
-        {"readPropertyList missing", [&] { auto r = db->readPropertyList(QStringLiteral("photo-features-none"), plist); found = r.second; return r.first; }, 0, false},
-        {"readDevelopJson found", [&] { return db->readDevelopJson(QStringLiteral("good"), doc, found); }, 0, true},
-        {"readDevelopJson never written", [&] { return db->readDevelopJson(QStringLiteral("other"), doc, found); }, 0, false},
-        {"readDevelopJson empty id", [&] { return db->readDevelopJson(QString(), doc, found); }, kHXStatusEmptyID, false},
-        {"readDevelopJson not JSON", [&] { return db->readDevelopJson(QStringLiteral("bad"), doc, found); }, kHXStatusBadInput, false},
-        {"writeDevelopJson empty id", [&] { found = false; return db->writeDevelopJson(QString(), json("{}")); }, kHXStatusBadInput, false},
-        {"closed readDevelopJson", [&] { return closed->readDevelopJson(QStringLiteral("good"), doc, found); }, kHXStatusNoDatabase, false},
-        {"closed readDevelopJson empty id", [&] { return closed->readDevelopJson(QString(), doc, found); }, kHXStatusNoDatabase, false},
-        {"closed writeDevelopJson", [&] { found = false; return closed->writeDevelopJson(QStringLiteral("good"), json("{}")); }, kHXStatusNoDatabase, false},
-        {"closed writeJson", [&] { found = false; return closed->writeJson(QStringLiteral("k"), json("{}")); }, kHXStatusNoDatabase, false},
-        {"closed readJson", [&] { auto r = closed->readJson(QStringLiteral("k"), doc); found = r.second; return r.first; }, kHXStatusNoDatabase, false},
+        {"writeDevelopPhoto", [&] { found = false; return db->writeDevelopPhoto(develop.get()); }, 0, false},
+        {"readDevelopPhoto found", [&] { const int st = db->readDevelopPhoto(QStringLiteral("good"), read); found = bool(read); return st; }, 0, true},
+        {"readDevelopPhoto never written", [&] { const int st = db->readDevelopPhoto(QStringLiteral("other"), read); found = bool(read); return st; }, 0, false},
+        {"readDevelopPhoto empty id", [&] { const int st = db->readDevelopPhoto(QString(), read); found = bool(read); return st; }, kHXStatusEmptyID, false},
+        {"readDevelopPhoto not JSON", [&] { const int st = db->readDevelopPhoto(QStringLiteral("bad"), read); found = bool(read); return st; }, kHXStatusBadInput, false},
+        {"writeDevelopPhoto no record", [&] { found = false; return db->writeDevelopPhoto(nullptr); }, kHXStatusBadInput, false},
+        {"writeDevelopPhoto empty id", [&] { found = false; return db->writeDevelopPhoto(nameless.get()); }, kHXStatusBadInput, false},
+        {"writeCullAnalysis", [&] { found = false; return db->writeCullAnalysis(&analysis); }, 0, false},
+        {"cull analysis read back", [&] { return lookup(db->readJson(KVDatabase::cullAnalysisKey(QStringLiteral("/Photos/Trip 1")), doc)); }, 0, true},
+        {"cull analysis not JSON", [&] { return lookup(db->readJson(QStringLiteral("cull-analysis-/bad"), doc)); }, kHXStatusBadInput, false},
+        {"writeFaceAnalysis", [&] { found = false; return db->writeFaceAnalysis(QStringLiteral("p"), faces); }, 0, false},
+        {"face analysis read back", [&] { return lookup(db->readJson(KVDatabase::faceAnalysisKey(QStringLiteral("p")), doc)); }, 0, true},
+        {"face analysis missing", [&] { return lookup(db->readJson(KVDatabase::faceAnalysisKey(QStringLiteral("q")), doc)); }, 0, false},
+        {"writePhotoFeatures", [&] { found = false; return db->writePhotoFeatures(QStringLiteral("p"), features); }, 0, false},
+        {"readPhotoFeatures found", [&] { return lookup(db->readPhotoFeatures(QStringLiteral("p"), readFeatures)); }, 0, true},
+        {"readPhotoFeatures missing", [&] { return lookup(db->readPhotoFeatures(QStringLiteral("none"), readFeatures)); }, 0, false},
+        {"readPhotoFeatures not a plist", [&] { return lookup(db->readPhotoFeatures(QStringLiteral("bad"), readFeatures)); }, kHXStatusBadInput, false},
+        {"readJson version", [&] { return lookup(db->readJson(QStringLiteral("version_info"), doc)); }, 0, true},
+        {"closed writeDevelopPhoto", [&] { found = false; return closed->writeDevelopPhoto(develop.get()); }, kHXStatusNoDatabase, false},
+        {"closed readDevelopPhoto", [&] { const int st = closed->readDevelopPhoto(QStringLiteral("good"), read); found = bool(read); return st; }, kHXStatusNoDatabase, false},
+        {"closed readDevelopPhoto empty id", [&] { const int st = closed->readDevelopPhoto(QString(), read); found = bool(read); return st; }, kHXStatusNoDatabase, false},
+        {"closed writeCullAnalysis", [&] { found = false; return closed->writeCullAnalysis(&analysis); }, kHXStatusNoDatabase, false},
+        {"closed writeFaceAnalysis", [&] { found = false; return closed->writeFaceAnalysis(QStringLiteral("p"), faces); }, kHXStatusNoDatabase, false},
+        {"closed writePhotoFeatures", [&] { found = false; return closed->writePhotoFeatures(QStringLiteral("p"), features); }, kHXStatusNoDatabase, false},
+        {"closed readPhotoFeatures", [&] { return lookup(closed->readPhotoFeatures(QStringLiteral("p"), readFeatures)); }, kHXStatusNoDatabase, false},
+        {"closed readJson", [&] { return lookup(closed->readJson(QStringLiteral("k"), doc)); }, kHXStatusNoDatabase, false},
         {"closed writeVersionInfo", [&] { found = false; return closed->writeVersionInfo(); }, kHXStatusNoDatabase, false},
     };
     for (const Row& row : table) {
@@ -186,23 +223,31 @@ TEST_F(KVDatabaseTest, ReadAndWriteStatuses)
             EXPECT_GE(log.countStatus(row.status), 1);
         }
     }
-    // A failed write changed nothing that was stored.
-    EXPECT_EQ(db->readDevelopJson(QStringLiteral("good"), doc, found), 0);
-    EXPECT_EQ(doc, json(R"({"photo_id":"good"})"));
+    // What came back is what was written, and a failed write changed nothing stored.
+    ASSERT_EQ(db->readDevelopPhoto(QStringLiteral("good"), read), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->toJson(), develop->toJson());
+    ASSERT_EQ(db->readPhotoFeatures(QStringLiteral("p"), readFeatures), (KVDatabase::LookupResult{0, true}));
+    ASSERT_EQ(readFeatures.faces.size(), 1u);
+    EXPECT_EQ(readFeatures.faces[0].box, face.box);
+    db->closeDatabase();
+
+    const Records records = allRecords(mFolder.path());
+    EXPECT_EQ(records.value("develop-good"), develop->toJson().toJson(QJsonDocument::Compact));
+    EXPECT_EQ(QJsonDocument::fromJson(records.value("cull-analysis-/Photos/Trip 1")).object().value("analyze_path").toString(),
+              QStringLiteral("/Photos/Trip 1"));
+    EXPECT_EQ(records.value("face-analysis-p"), QByteArrayLiteral(R"({"face_ids":["f1","f0"]})"));
+    EXPECT_TRUE(records.value("photo-features-p").startsWith("bplist00"));
 }
 
-TEST_F(KVDatabaseTest, ValuesAreCompactJsonAndBinaryPropertyLists)
+TEST_F(KVDatabaseTest, PhotoFeaturesHoldFacesOnlyWhenChecked)
 {
     HXRef<KVDatabase> db = makeDB();
     ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
-    ASSERT_EQ(db->writeFaceIDs(QStringLiteral("p-empty"), {}), kHXStatusOK);
-    ASSERT_EQ(db->writeFaceIDs(QStringLiteral("p-two"), {QStringLiteral("f1"), QStringLiteral("f0")}), kHXStatusOK);
-    ASSERT_EQ(db->writeDevelopJson(QStringLiteral("d1"), json("{ \"a\" : [ 1, 2 ] }")), kHXStatusOK);
-
-    const QVariantMap face{{QStringLiteral("id"), QStringLiteral("f1")},
-                           {QStringLiteral("rect"), QVariantList{qint64(10), qint64(20), qint64(30), qint64(40)}},
-                           {QStringLiteral("eyes_closed"), true}};
-    struct Row { const char* id; bool facesChecked; QVariantList faces; bool hasFaces; };
+    ASSERT_EQ(db->writeFaceAnalysis(QStringLiteral("p-empty"), KVFaceAnalysis()), kHXStatusOK);
+    HXCoreMLFace face;
+    face.box = QRectF(10, 20, 30, 40);
+    struct Row { const char* id; bool facesChecked; std::vector<HXCoreMLFace> faces; bool hasFaces; };
     const Row table[] = {
         {"unchecked", false, {}, false},
         {"checked-none", true, {}, true},
@@ -211,28 +256,27 @@ TEST_F(KVDatabaseTest, ValuesAreCompactJsonAndBinaryPropertyLists)
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.id);
-        const QVariantMap value = KVDatabase::photoFeaturesValue(true, row.facesChecked, row.facesChecked, row.faces);
-        ASSERT_EQ(db->writePropertyList(KVDatabase::photoFeaturesKey(QLatin1String(row.id)), value), kHXStatusOK);
-        QVariant read;
-        ASSERT_EQ(db->readPropertyList(KVDatabase::photoFeaturesKey(QLatin1String(row.id)), read),
+        KVPhotoFeatures features;
+        features.blurryChecked = true;
+        features.blurry = row.facesChecked;
+        features.facesChecked = row.facesChecked;
+        features.faces = row.faces;
+        ASSERT_EQ(db->writePhotoFeatures(QLatin1String(row.id), features), kHXStatusOK);
+        QVariant stored;
+        ASSERT_EQ(db->readPropertyList(KVDatabase::photoFeaturesKey(QLatin1String(row.id)), stored),
                   (KVDatabase::LookupResult{0, true}));
-        const QVariantMap map = read.toMap();
+        const QVariantMap map = stored.toMap();
         EXPECT_EQ(map.value(QStringLiteral("version")).toLongLong(), 1);
         EXPECT_EQ(map.value(QStringLiteral("blurry_checked")).toBool(), true);
         EXPECT_EQ(map.value(QStringLiteral("blurry")).toBool(), row.facesChecked);
         EXPECT_EQ(map.value(QStringLiteral("faces_checked")).toBool(), row.facesChecked);
         EXPECT_EQ(map.contains(QStringLiteral("faces")), row.hasFaces);
         if (row.hasFaces) {
-            EXPECT_EQ(map.value(QStringLiteral("faces")).toList(), row.faces);
+            EXPECT_EQ(map.value(QStringLiteral("faces")).toList().size(), qsizetype(row.faces.size()));
         }
     }
     db->closeDatabase();
-
-    const Records records = allRecords(mFolder.path());
-    EXPECT_EQ(records.value("face-analysis-p-empty"), QByteArrayLiteral(R"({"face_ids":[]})"));
-    EXPECT_EQ(records.value("face-analysis-p-two"), QByteArrayLiteral(R"({"face_ids":["f1","f0"]})"));
-    EXPECT_EQ(records.value("develop-d1"), QByteArrayLiteral(R"({"a":[1,2]})"));
-    EXPECT_TRUE(records.value("photo-features-checked-one").startsWith("bplist00"));
+    EXPECT_EQ(allRecords(mFolder.path()).value("face-analysis-p-empty"), QByteArrayLiteral(R"({"face_ids":[]})"));
 }
 
 TEST_F(KVDatabaseTest, CullRecordsGoUnderTheirKeys)
@@ -290,7 +334,7 @@ TEST_F(KVDatabaseTest, ResetReplacesAnOutdatedStoreWithOnlyTheVersionRecord)
         HXRef<KVDatabase> db = makeDB();
         ASSERT_EQ(db->openDatabase(folder), kHXStatusOK);
         ASSERT_EQ(db->writeBytes("version_info", row.versionRecord), kHXStatusOK);
-        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("p")), "{}"), kHXStatusOK);
         // A file of someone else's in the store's folder is not LevelDB's to remove.
         QFile stray(folder.path() + QStringLiteral("/notes.txt"));
         ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
@@ -316,7 +360,7 @@ TEST_F(KVDatabaseTest, ResetNeverWipesAStoreItCannotReadOrReachesThroughALink)
         HXRef<KVDatabase> db = makeDB();
         ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
         ASSERT_EQ(db->writeBytes("version_info", "{garbled"), kHXStatusOK);
-        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("p")), "{}"), kHXStatusOK);
         HXLogCapture log;
         EXPECT_EQ(db->reset(mFolder), kHXStatusBadInput);
         EXPECT_GE(log.countStatus(kHXStatusBadInput), 2);
@@ -349,7 +393,7 @@ TEST_F(KVDatabaseTest, SetAsideKeepsTheWholeStoreAndOpensAFreshOneInItsPlace)
         HXRef<KVDatabase> db = makeDB();
         ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
         ASSERT_EQ(db->writeBytes("version_info", "{garbled"), kHXStatusOK);
-        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json("{}")), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("p")), "{}"), kHXStatusOK);
         db->closeDatabase();
     }
     const Records before = allRecords(mFolder.path());
@@ -396,7 +440,7 @@ TEST_F(KVDatabaseTest, AStoreThatCannotBeRepairedIsSetAsideNotDeleted)
     {
         HXRef<KVDatabase> db = makeDB();
         ASSERT_EQ(db->openDatabase(mFolder), kHXStatusOK);
-        ASSERT_EQ(db->writeDevelopJson(QStringLiteral("p"), json(R"({"lai_tone_enabled":true})")), kHXStatusOK);
+        ASSERT_EQ(db->writeBytes(KVDatabase::developKey(QStringLiteral("p")), R"({"lai_tone_enabled":true})"), kHXStatusOK);
         db->closeDatabase();
     }
     // A garbled CURRENT makes the open report corruption; a folder that takes no new file makes

@@ -15,6 +15,7 @@
 #include "HXQtCore/Graphics/HXCoreImageHardwareInfo.h"
 #include "HXQtCore/HXMenuText.h"
 #include "HXQtCore/Server/HXQtServer.h"
+#include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
 #include <QFile>
@@ -104,6 +105,29 @@ TEST_F(KVCtrlrStartupTest, StartsWarnsWithoutPortsFileAndShutsDownInOrder)
     EXPECT_EQ(mCalls, expected);
     expectEverythingReleased();
     EXPECT_TRUE(capture.events().isEmpty());
+}
+
+TEST_F(KVCtrlrStartupTest, ServicesShutDownInOrderAndAFailingStepSkipsTheRest)
+{
+    for (const bool failImageCache : {false, true}) {
+        SCOPED_TRACE(failImageCache ? "the image cache fails" : "every step succeeds");
+        KVServiceMgr::setFailingStepForTesting(QStringLiteral("shutdownImageCache"),
+                                               failImageCache ? kHXStatusIOError : kHXStatusOK);
+        ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+        KVServiceMgr::clearStepTraceForTesting();
+        HXLogCapture capture;
+        EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
+        QStringList expected = {"shutdownTaskMgr", "shutdownServer", "shutdownImageCache"};
+        if (!failImageCache)
+            expected.append(QStringLiteral("shutdownCrashReport"));
+        EXPECT_EQ(KVServiceMgr::stepTraceForTesting().filter(QStringLiteral("shutdown")), expected);
+        EXPECT_EQ(HXCrashReportIsRunning(), failImageCache);
+        // The failure is logged where it arose; shut-down goes on and releases everything.
+        EXPECT_EQ(capture.countStatus(kHXStatusIOError), failImageCache ? 1 : 0);
+        expectEverythingReleased();
+    }
+    KVServiceMgr::setFailingStepForTesting(QStringLiteral("shutdownImageCache"), kHXStatusOK);
+    HXCrashReportShutdown();
 }
 
 TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExists)
