@@ -251,11 +251,8 @@ int KVCtrlr::connectionSequence()
         connect(&gKVWorkspace, &KVWorkspace::needToActivate, this, &KVCtrlr::onNeedToActivate, Qt::UniqueConnection);
     }
 
-    if (mAutoDevelopCtrlr) {
-        mAutoDevelopCtrlr->mPluginAPI = link;
-        mAutoDevelopCtrlr->mDatabase = mDatabase;
-        emit mAutoDevelopCtrlr->apiConnectionDidComplete();
-    }
+    if (mAutoDevelopCtrlr)
+        mAutoDevelopCtrlr->setPluginAPI(link, mDatabase);
     if (mLookCtrlr)
         mLookCtrlr->mPluginAPI = link;
     // The cull controller logs its own failures.

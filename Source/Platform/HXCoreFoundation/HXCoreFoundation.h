@@ -52,6 +52,34 @@ using CFURLRef = const HXCFURL*;
 CFTypeRef CFRetain(CFTypeRef inObject);
 void CFRelease(CFTypeRef inObject);
 
+// Owns the one reference of a CF-style object that a Create or Copy call handed out, and
+// releases it when it goes. Not copyable.
+template <typename Ref>
+class HXCFOwner {
+public:
+    explicit HXCFOwner(Ref inObject = nullptr) : mObject(inObject) {}
+    ~HXCFOwner() { CFRelease(mObject); }
+    HXCFOwner(const HXCFOwner&) = delete;
+    HXCFOwner& operator=(const HXCFOwner&) = delete;
+
+    Ref get() const { return mObject; }
+    // Releases what it holds and takes inObject over.
+    void reset(Ref inObject = nullptr)
+    {
+        CFRelease(mObject);
+        mObject = inObject;
+    }
+    // For an out-parameter of a Copy call: releases what it holds first.
+    Ref* out()
+    {
+        reset();
+        return &mObject;
+    }
+
+private:
+    Ref mObject;
+};
+
 // The interned constant string for a literal, made once and never freed.
 CFStringRef HXCFConstantString(const char* inText);
 #define CFSTR(text) HXCFConstantString("" text "")
@@ -68,3 +96,19 @@ QByteArray HXCFDataGetBytes(CFDataRef inData);
 const unsigned char* CFDataGetBytePtr(CFDataRef inData);
 long CFDataGetLength(CFDataRef inData);
 QUrl HXCFURLGetQUrl(CFURLRef inUrl);
+
+// Options of CFStringCompare, combined with |.
+using CFStringCompareFlags = unsigned;
+enum : CFStringCompareFlags {
+    kCFCompareCaseInsensitive = 1,
+    kCFCompareNumerically = 64,            // runs of digits by their value: "Style 2" < "Style 10"
+    kCFCompareDiacriticInsensitive = 128,  // "e" and "é" alike
+    kCFCompareForcedOrdering = 512,        // texts that differ never compare equal
+};
+enum CFComparisonResult : int { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+
+// Compares two strings by the locale's collation (English when the process has none) with the
+// options. A null string compares as the empty one. Any thread.
+CFComparisonResult CFStringCompare(CFStringRef inA, CFStringRef inB, CFStringCompareFlags inOptions);
+// The same comparison of two texts.
+CFComparisonResult HXCFStringCompareTexts(const QString& inA, const QString& inB, CFStringCompareFlags inOptions);

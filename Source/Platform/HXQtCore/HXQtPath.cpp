@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -96,6 +97,37 @@ bool HXQtPath::isFile() const
 bool HXQtPath::isDirectory() const
 {
     return !mPath.isEmpty() && QFileInfo(mPath).isDir();
+}
+
+namespace {
+
+// The camera raw formats by suffix, lower case.
+const QSet<QString> kRawSuffixes = {
+    QStringLiteral("3fr"), QStringLiteral("arw"), QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("crw"),
+    QStringLiteral("dcr"), QStringLiteral("dng"), QStringLiteral("erf"), QStringLiteral("fff"), QStringLiteral("iiq"),
+    QStringLiteral("kdc"), QStringLiteral("mef"), QStringLiteral("mos"), QStringLiteral("mrw"), QStringLiteral("nef"),
+    QStringLiteral("nrw"), QStringLiteral("orf"), QStringLiteral("pef"), QStringLiteral("raf"), QStringLiteral("raw"),
+    QStringLiteral("rw2"), QStringLiteral("rwl"), QStringLiteral("sr2"), QStringLiteral("srf"), QStringLiteral("srw"),
+    QStringLiteral("x3f"),
+};
+// The other still-image formats a catalog holds, lower case.
+const QSet<QString> kPlainPhotoSuffixes = {
+    QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"), QStringLiteral("png"), QStringLiteral("tif"),
+    QStringLiteral("tiff"), QStringLiteral("psd"), QStringLiteral("psb"), QStringLiteral("heic"), QStringLiteral("heif"),
+    QStringLiteral("hif"),
+};
+
+} // namespace
+
+bool HXQtPath::isRawPhoto() const
+{
+    return kRawSuffixes.contains(suffix().toLower());
+}
+
+bool HXQtPathFilter::isPhoto(const HXQtPath& inPath)
+{
+    const QString suffix = inPath.suffix().toLower();
+    return kRawSuffixes.contains(suffix) || kPlainPhotoSuffixes.contains(suffix);
 }
 
 int HXQtPath::createDirectory() const

@@ -36,6 +36,9 @@ public:
     bool exists() const;
     bool isFile() const;
     bool isDirectory() const;
+    // Whether the suffix is one of the camera raw formats (DNG included), in any letter case.
+    // Only the name is looked at, never the file.
+    bool isRawPhoto() const;
     // Creates the folder and missing parents; kHXStatusIOError on failure.
     int createDirectory() const;
 
@@ -45,6 +48,15 @@ public:
 
 private:
     QString mPath;
+};
+
+// Which paths name photos a catalog holds: the still-image formats (JPEG, PNG, TIFF, PSD, HEIF
+// and the camera raw formats), told by the suffix in any letter case. Only the name is looked
+// at, never the file. Any thread.
+class HXQtPathFilter {
+public:
+    HXQtPathFilter() = delete;
+    static bool isPhoto(const HXQtPath& inPath);
 };
 
 inline size_t qHash(const HXQtPath& inPath, size_t inSeed = 0) { return qHash(inPath.path(), inSeed); }

@@ -24,10 +24,24 @@ HalvexPopupMenuButton::HalvexPopupMenuButton(QWidget* inParent) : HalvexToolButt
     connect(this, &QToolButton::triggered, this, &HalvexPopupMenuButton::onTriggered);
 }
 
+namespace {
+
+// The room paintEvent leaves around the text: a margin before it, and the chevron (drawn 4
+// pixels from the right edge) after it.
+const int kTextMargin = 8;
+int textFrameWidth()
+{
+    return kTextMargin + kChevronWidth + 4;
+}
+
+} // namespace
+
 QSize HalvexPopupMenuButton::sizeHint() const
 {
     QSize size = HalvexToolButton::sizeHint();
     size.setHeight(qMax(size.height(), 26));
+    // The whole current choice, as paintEvent lays it out (the style's hint knows no chevron).
+    size.setWidth(qMax(size.width(), fontMetrics().horizontalAdvance(text()) + textFrameWidth() + 4));
     return size;
 }
 
@@ -50,7 +64,7 @@ void HalvexPopupMenuButton::paintEvent(QPaintEvent* inEvent)
     option.text.clear();
     option.icon = QIcon();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    const QRect textRect = rect().adjusted(10, 0, -(kChevronWidth + 6), 0);
+    const QRect textRect = rect().adjusted(kTextMargin, 0, -(textFrameWidth() - kTextMargin), 0);
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));

@@ -138,3 +138,21 @@ TEST(HXQtPathUtils, UserFoldersByTypeAndWholeFileWrites)
     EXPECT_EQ(HXQtPathUtils::writeFileContents(deep, "x"), kHXStatusIOError);
     EXPECT_TRUE(deep.isDirectory());
 }
+
+TEST(HXQtPathFilter, PhotosAndRawPhotosByTheirSuffix)
+{
+    struct Case { const char* path; bool photo; bool raw; };
+    const Case table[] = {
+        {"/c/IMG_1.CR2", true, true},   {"/c/a.dng", true, true},      {"/c/a.NEF", true, true},
+        {"/c/a.jpg", true, false},      {"/c/a.JPEG", true, false},    {"/c/a.tif", true, false},
+        {"/c/a.png", true, false},      {"/c/a.heic", true, false},    {"/c/clip.mov", false, false},
+        {"/c/notes.txt", false, false}, {"/c/cr2", false, false},      {"/c/.jpg", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.path);
+        const HXQtPath path(QString::fromUtf8(c.path));
+        EXPECT_EQ(HXQtPathFilter::isPhoto(path), c.photo);
+        EXPECT_EQ(path.isRawPhoto(), c.raw);
+    }
+}

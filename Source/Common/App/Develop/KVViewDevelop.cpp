@@ -1,5 +1,7 @@
 #include "KVViewDevelop.h"
 
+#include "AutoDevelop/KVAutoDevelopCtrlr.h"
+#include "AutoDevelop/KVPaneLAI.h"
 #include "Looks/KVPaneLooks.h"
 
 #include "Common/App/KVCtrlr.h"
@@ -10,7 +12,9 @@
 #include "HXCore/HXStatus.h"
 #include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPanes.h"
+#include "HXWidgets/HalvexScrollArea.h"
 
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,32 +24,51 @@ const int kLightroomDevelopModule = 0;
 
 } // namespace
 
-KVViewDevelop::KVViewDevelop() : KVView(nullptr), mPanes(new HalvexPanes(nullptr))
+KVViewDevelop::KVViewDevelop() : KVView(nullptr)
 {
-    setObjectName(QStringLiteral("KVViewDevelop"));
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("KVViewDevelop"));
+    resize(400, 300);
+    setWindowTitle(tr("Form"));
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(6);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    mPanes->setPreferences(KVSettings::sharedInstance());
-    layout->addWidget(mPanes);
 
+    // The stack keeps its height: the last pane is not stretched to the bottom.
+    mPanes = new HalvexPanes(nullptr);
+    mPanes->setPreferences(KVSettings::sharedInstance());
+    mScrollArea = new HalvexScrollArea(nullptr);
+    mScrollArea->setWidget(mPanes);
+    layout->addWidget(mScrollArea);
+
+    mPaneLAI = new KVPaneLAI;
+    addPane(mPaneLAI, tr("Auto Develop AI"));
     mPaneLooks = new KVPaneLooks;
-    auto* pane = new HalvexPane(nullptr);
-    pane->setSelectable(false);
-    pane->setMoveable(false);
-    pane->setBody(mPaneLooks);
-    pane->setOverflowMenuVisible(true);
-    mPanes->addPane(pane);
-    mPaneLooks->setHeaderName(tr("Looks"));
-    mPaneLooks->setExpanded(true);
+    addPane(mPaneLooks, tr("Looks"));
 }
 
 KVViewDevelop::~KVViewDevelop() = default;
 
+void KVViewDevelop::addPane(HalvexPaneControlsWidget* inBody, const QString& inHeaderName)
+{
+    auto* pane = new HalvexPane(nullptr);
+    pane->setSelectable(false);
+    pane->setMoveable(false);
+    pane->setBody(inBody);
+    pane->setOverflowMenuVisible(true);
+    mPanes->addPane(pane);
+    inBody->setHeaderName(inHeaderName);
+    inBody->setExpanded(true);
+}
+
 int KVViewDevelop::initialize()
 {
-    // The auto-develop pane comes before the looks pane once it is here.
-    const int status = mPaneLooks->initialize();
+    int status = mPaneLAI->initialize();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    status = mPaneLooks->initialize();
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         return status;
@@ -59,7 +82,14 @@ int KVViewDevelop::activateModule()
     if (!link || !link->isConnected())
         return kHXStatusOK;
     const int status = link->setModule(kLightroomDevelopModule);
-    if (HXStatusIsFailure(status))
-        HX_LOG_STATUS(status);
+    HX_LOG_STATUS(status);
     return status;
+}
+
+void KVViewDevelop::hideEvent(QHideEvent* inEvent)
+{
+    KVView::hideEvent(inEvent);
+    // The target photo comes back with the host's next report from its develop module.
+    if (KVAutoDevelopCtrlr* ctrlr = gKVCtrlr.mAutoDevelopCtrlr)
+        ctrlr->clearTargetPhoto();
 }

@@ -116,7 +116,15 @@ int KVPluginAPI::batchPhotoSettingsDatabase(const KVBatchPhotoSettings& inSettin
     }
     QJsonDocument reply;
     HX_CHECK(sendNamedCommand(kBatchPhotoSettingsDatabase, inSettings.toJson(), reply));
-    // The reply is a bare array of the destination's masks; an object holds none.
+    // The reply is a bare array of the destination's masks; an object holds none, and one
+    // that says the host failed is a failure, not a sync without masks.
+    const QJsonObject object = reply.object();
+    if (object.contains(kErrorMessage)) {
+        HXLog(HXLogLevel::Error, QStringLiteral("Lightroom failed to sync settings to %1: %2")
+                                     .arg(inSettings.dst_photo_uuid, errorText(object.value(kErrorMessage))));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
     maskArrayFromJson(reply.array(), ioMasks);
     return kHXStatusOK;
 }

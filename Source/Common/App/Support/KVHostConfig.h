@@ -30,6 +30,8 @@ public:
     // when the product has none.
     HXQtPath supportFolderPath(bool inShared) const;
     static QString productCode() { return QStringLiteral("kavora"); }
+    // The product's reverse-domain identifier: the plug-in id of Kavora's own presets.
+    static QString bundleIdentifier() { return QStringLiteral("com.halvex.kavora"); }
 
     HXProductRef product() const { return mProduct; }
     HXEditionRef edition() const { return mEdition; }

@@ -2,12 +2,14 @@
 
 // Shared by the develop computations' end-to-end tests: the stand-in host in process with a
 // catalog of real photographs, a connected link, Kavora's presets as the host reports them, the
-// inference service with its built-in models, and develop records made from the host's photos.
+// inference service with its built-in models, a database in a temporary folder, and develop
+// records made from the host's photos.
 
 #include "Support/KVLinkTestSupport.h"
 #include "Support/KVTestImages.h"
 
 #include "Common/App/Develop/KVDevelopPhoto.h"
+#include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVDevelopDefaults.h"
 #include "Common/App/Support/KVLightRoomPresetMgr.h"
 
@@ -28,9 +30,12 @@ protected:
         ASSERT_EQ(HXCoreMLInferenceService::sharedInstance()->startup(HXProductGetProduct(kHXProductKavora, 0)),
                   kHXStatusOK);
         gAutoDevelopModelVersion = 1;
+        mDatabase = HXRef<KVDatabase>::make();
+        ASSERT_EQ(mDatabase->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
     }
     void TearDown() override
     {
+        mDatabase->closeDatabase();
         HXCoreMLInferenceService::sharedInstance()->shutdown();
         KVLightRoomPresetMgr::shared().presets().clear();
         gAutoDevelopModelVersion = -1;
@@ -80,12 +85,21 @@ protected:
         return found;
     }
     QStringList commandNames(int inFrom) const { return KVLinkTest::commandNames(*mHost, inFrom); }
+    // The stored record of a photo; none when absent.
+    HXRef<KVDevelopPhoto> stored(const QString& inPhotoID) const
+    {
+        HXRef<KVDevelopPhoto> record;
+        EXPECT_EQ(mDatabase->readDevelopPhoto(inPhotoID, record), kHXStatusOK);
+        return record;
+    }
 
     static QJsonObject listedPhotos(const QStringList& inIds)
     {
         return QJsonObject{{"which_photos", 6}, {"path", ""}, {"recurse", false},
                            {"photo_ids", QJsonArray::fromStringList(inIds)}};
     }
+
+    HXRef<KVDatabase> mDatabase;
 };
 
 } // namespace KVDevelopTest

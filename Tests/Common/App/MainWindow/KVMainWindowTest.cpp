@@ -2,6 +2,7 @@
 
 
 #include "Common/App/Cull/KVViewCull.h"
+#include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/Develop/KVViewDevelop.h"
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/KVViewJobs.h"
@@ -26,6 +27,7 @@
 #include <QTabBar>
 #include <QTemporaryFile>
 
+#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,9 +79,13 @@ protected:
         // Start-up fills the standard menu texts before the window is built.
         KVLinkTest::completeHostConfig();
         HXMenuText::initializeStrings(&gKVHostConfig);
+        // The Develop tab's pane works for the auto-develop controller.
+        ASSERT_EQ(mDevelopServices.status(), 0);
+        gKVCtrlr.mAutoDevelopCtrlr = &mDevelop;
     }
     void TearDown() override
     {
+        gKVCtrlr.mAutoDevelopCtrlr = nullptr;
         gKVCtrlr.mPluginAPI = mSaved.first;
         gKVCtrlr.mMainWindow = mSaved.second;
         mSettings->mSettings->clear();
@@ -87,6 +93,8 @@ protected:
 
     KVSettings* mSettings = nullptr;
     std::pair<KVPluginAPI*, QWidget*> mSaved;
+    KVTest::DevelopTabServices mDevelopServices;
+    KVAutoDevelopCtrlr mDevelop;
 };
 
 QStringList tabTitles(HalvexTabbedWidget* inTabs)

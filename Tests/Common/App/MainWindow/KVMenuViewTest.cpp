@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QWindow>
 
+#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,7 @@ protected:
     {
         KVSettings::sharedInstance()->mSettings->clear();
         KVSettings::sharedInstance()->setValue(kKVSettingShowDebug, 0);
+        ASSERT_EQ(mDevelopServices.status(), 0);
         gKVCtrlr.mCullCtrlr = &mCull;
         gKVCtrlr.mAutoDevelopCtrlr = &mDevelop;
         gKVCtrlr.mLookCtrlr = &mLooks;
@@ -141,6 +143,7 @@ protected:
 
     static fakelr::FakeLightroom* sHost;
     static KVPluginAPI* sLink;
+    KVTest::DevelopTabServices mDevelopServices;
     KVPluginAPI mUnconnectedLink;
     KVCullCtrlr mCull;
     KVAutoDevelopCtrlr mDevelop;

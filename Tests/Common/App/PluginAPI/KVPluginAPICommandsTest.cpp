@@ -347,6 +347,11 @@ TEST_F(KVPluginAPICommandsTest, DevelopRepliesErrorsAndRefusals)
     mHost->setReply("batch_photo_settings_database", QJsonObject{{"mask_array", QJsonArray{QJsonObject{}}}});
     ASSERT_EQ(mLink->batchPhotoSettingsDatabase(batch, masks), kHXStatusOK);
     EXPECT_EQ(masks.size(), 2);
+    // A host that reports a failure has not synced the photo.
+    mHost->setReply("batch_photo_settings_database", QJsonObject{{"error_message", "Z"}});
+    EXPECT_EQ(mLink->batchPhotoSettingsDatabase(batch, masks), kHXStatusBadInput);
+    EXPECT_TRUE(log.contains("Lightroom failed to sync settings to d: Z"));
+    EXPECT_EQ(masks.size(), 2);
 
     // getAllPhotoSettingsDatabase: the completion's object, or an empty one.
     QJsonDocument all;

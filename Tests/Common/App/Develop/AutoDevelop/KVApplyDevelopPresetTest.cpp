@@ -15,18 +15,6 @@ namespace {
 
 class KVApplyDevelopPresetTest : public DevelopHostFixture {
 protected:
-    void SetUp() override
-    {
-        DevelopHostFixture::SetUp();
-        mDatabase = HXRef<KVDatabase>::make();
-        ASSERT_EQ(mDatabase->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
-    }
-    void TearDown() override
-    {
-        mDatabase->closeDatabase();
-        DevelopHostFixture::TearDown();
-    }
-
     // A catalog of one plain photo (or inPhoto from the test images), its record and the host's
     // target on it.
     void startWithTarget(const QString& inPhoto = QString())
@@ -64,15 +52,9 @@ protected:
     {
         return QJsonObject{{"cmd", "update_ai_settings"}, {"photo_ids", QJsonArray{mRecord->photo_id}}};
     }
-    HXRef<KVDevelopPhoto> stored() const
-    {
-        HXRef<KVDevelopPhoto> record;
-        EXPECT_EQ(mDatabase->readDevelopPhoto(mRecord->photo_id, record), kHXStatusOK);
-        return record;
-    }
+    HXRef<KVDevelopPhoto> stored() const { return DevelopHostFixture::stored(mRecord->photo_id); }
     QJsonArray hostMasks() const { return mHost->photoState(mRecord->photo_id).value("masks").toArray(); }
 
-    HXRef<KVDatabase> mDatabase;
     HXRef<KVDevelopPhoto> mRecord;
     int mStart = 0;
 };

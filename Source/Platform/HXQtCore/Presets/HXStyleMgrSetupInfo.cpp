@@ -1,0 +1,5 @@
+#include "HXStyleMgrSetupInfo.h"
+
+HXStyleMgrSetupInfo::HXStyleMgrSetupInfo() = default;
+
+HXStyleMgrSetupInfo::~HXStyleMgrSetupInfo() = default;

@@ -1,0 +1,3 @@
+#include "IHXStylesMgr.h"
+
+IHXStylesMgr::~IHXStylesMgr() = default;
