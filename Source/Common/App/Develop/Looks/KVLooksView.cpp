@@ -31,6 +31,9 @@ KVLooksView::KVLooksView(QWidget* inParent) : QTableView(inParent), mModel(new K
     setFont(HalvexFont::mainFont());
     connect(mModel->selectionModel(), &QItemSelectionModel::currentChanged, this, &KVLooksView::onCurrentIndexChanged);
     setItemDelegate(new KVLooksViewDelegate(this));
+    // The view is as high as its rows: after a reload (the headers have taken the new rows by
+    // then) the layouts above it must ask for its size again, or a new row stays cut off.
+    connect(mModel, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
     sizeCells();
 }
 
@@ -41,14 +44,23 @@ KVLooksView::~KVLooksView()
     delete mModel;
 }
 
+QSize KVLooksView::minimumSizeHint() const
+{
+    return QSize(QTableView::minimumSizeHint().width(), sizeHint().height());
+}
+
 void KVLooksView::sizeCells()
 {
     const int side = viewport()->width() / KVLooksModel::kColumns;
+    const bool changed = side != horizontalHeader()->defaultSectionSize();
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->setSectionResizeMode(QHeaderView::Fixed);
         header->setMinimumSectionSize(side);
         header->setDefaultSectionSize(side);
     }
+    // The rows' height follows the width.
+    if (changed)
+        updateGeometry();
 }
 
 void KVLooksView::showEvent(QShowEvent* inEvent)

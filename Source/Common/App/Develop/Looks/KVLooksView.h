@@ -18,6 +18,10 @@ public:
 
     KVLooksModel* looksModel() const { return mModel; }
 
+    // As high as every row of tiles: a scrolling stack of panes squeezes its panes down to
+    // their minimum, and the grid must not be cut off there.
+    QSize minimumSizeHint() const override;
+
 signals:
     void didSelectLook(QString inLookName);
 

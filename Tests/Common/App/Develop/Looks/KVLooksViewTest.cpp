@@ -6,10 +6,13 @@
 #include "Common/App/Develop/Looks/KVPaneLooks.h"
 
 #include "HXWidgets/HalvexPane.h"
+#include "HXWidgets/HalvexPanes.h"
+#include "HXWidgets/HalvexScrollArea.h"
 #include "HXWidgets/HalvexStyleTheme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPainter>
@@ -251,6 +254,43 @@ TEST_F(KVLooksViewTest, PaneFollowsTheControllerAndItsOverflowMenuAddsTheLookCom
     EXPECT_EQ(shop->toolTip(), "Find More Looks Online...");
     EXPECT_EQ(shop->iconSize(), QSize(20, 20));
     delete header;
+}
+
+// A look that arrives while the pane is on screen gets a whole row: the pane grows with its grid.
+TEST_F(KVLooksViewTest, PaneGrowsToShowEveryRowOfTiles)
+{
+    startController();
+    HalvexScrollArea area(nullptr);
+    auto* panes = new HalvexPanes(nullptr);
+    area.setWidget(panes);
+    auto* looks = new KVPaneLooks;
+    auto* pane = new HalvexPane(nullptr);
+    pane->setBody(looks);
+    panes->addPane(pane);
+    looks->setExpanded(true);
+    ASSERT_EQ(looks->initialize(), kHXStatusOK);
+    // Shorter than the pane: the stack scrolls, and lays its panes out at their minimum height.
+    area.resize(400, 150);
+    area.show();
+    QApplication::processEvents();
+
+    KVLooksView* view = looks->looksView();
+    for (int count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        makeLookFile(QString("Look %1").arg(count), 1);
+        const QString outside = KVTest::makeTempDir("grow");
+        const QString file = outside + QString("/Look %1.db").arg(count);
+        ASSERT_TRUE(QFile::rename(looksFolder() + QString("/Look %1.db").arg(count), file));
+        mChosen = QStringList{file};
+        looks->onImportLooks();
+        // Each level of the stack lays itself out on its own turn of the event loop.
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        const int side = view->horizontalHeader()->defaultSectionSize();
+        const int rows = (count + 2) / 3;
+        EXPECT_GT(side, 50);
+        EXPECT_GE(view->viewport()->height(), rows * side);
+    }
 }
 
 } // namespace
