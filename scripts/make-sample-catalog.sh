@@ -3,7 +3,8 @@
 # Debian's python3-skimage and opencv-doc packages (downloaded with apt-get download and
 # unpacked, never installed), in a few folders, with two bursts (shifted and cropped frames,
 # EXIF capture dates one second apart), a deliberately blurred copy, a photo stored turned with
-# an EXIF orientation, and JPEG, PNG and TIFF files.
+# an EXIF orientation, details of the other scenes (22 photos in all, enough to learn a look
+# from), and JPEG, PNG and TIFF files.
 #
 #   scripts/make-sample-catalog.sh DIR
 #
@@ -58,6 +59,13 @@ for i in 0 1 2 3; do
 done
 for i in 0 1 2; do
   photo chelsea.png "Bursts/chelsea-$((i + 1)).jpg" "2023:05:08 17:42:1$i" --crop 0.92 --shift "$((-i * 5)),$((i * 3))"
+done
+
+# Travel: details of the other scenes, so that the catalog has the 20 photos a look learns from.
+i=0
+for src in astronaut.png fruits.jpg coffee.png motorcycle_left.png building.jpg baboon.jpg chelsea.png rocket.jpg; do
+  i=$((i + 1))
+  photo "$src" "Travel/detail-$i.jpg" "2023:05:1$((i % 10)) 12:0$i:00" --crop 0.55 --shift "$((i * 9 - 40)),$((20 - i * 5))"
 done
 
 touch "$MARKER"

@@ -60,6 +60,16 @@ QByteArray HXCFDataGetBytes(CFDataRef inData)
     return inData ? inData->value() : QByteArray();
 }
 
+const unsigned char* CFDataGetBytePtr(CFDataRef inData)
+{
+    return inData ? reinterpret_cast<const unsigned char*>(inData->value().constData()) : nullptr;
+}
+
+long CFDataGetLength(CFDataRef inData)
+{
+    return inData ? long(inData->value().size()) : 0;
+}
+
 QUrl HXCFURLGetQUrl(CFURLRef inUrl)
 {
     return inUrl ? inUrl->value() : QUrl();

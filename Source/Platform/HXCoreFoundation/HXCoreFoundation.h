@@ -91,6 +91,10 @@ CFURLRef HXCFURLCreate(const QUrl& inUrl);
 // Borrowed views of the value; an empty value for a null reference.
 QString HXCFStringGetQString(CFStringRef inString);
 QByteArray HXCFDataGetBytes(CFDataRef inData);
+// The bytes of a data object and their count, as CoreFoundation reads them; null and 0 for a
+// null reference. The pointer is borrowed: valid while the object lives.
+const unsigned char* CFDataGetBytePtr(CFDataRef inData);
+long CFDataGetLength(CFDataRef inData);
 QUrl HXCFURLGetQUrl(CFURLRef inUrl);
 
 // Options of CFStringCompare, combined with |.

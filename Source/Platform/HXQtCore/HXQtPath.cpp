@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <functional>
 
 void HXQtPath::setPath(const QString& inPath)
 {
@@ -177,6 +180,100 @@ HXQtPath getHomePath()
 HXQtPath getTempPath()
 {
     return HXQtPath(QDir::tempPath());
+}
+
+namespace {
+
+int fileFailure(int inStatus, const QString& inWhat, const HXQtPath& inPath, const QString& inWhy = QString())
+{
+    HXLog(HXLogLevel::Warning, QStringLiteral("%1 %2%3").arg(inWhat, inPath.path(), inWhy.isEmpty() ? QString() : ": " + inWhy));
+    HX_LOG_STATUS(inStatus);
+    return inStatus;
+}
+
+// The checks every operation makes before it touches anything.
+int checkSourceAndTarget(const char* inWhat, const HXQtPath& inSource, const HXQtPath& inTarget, bool inMayReplace)
+{
+    const QString what = QString::fromLatin1(inWhat);
+    if (inSource.isEmpty() || inTarget.isEmpty())
+        return fileFailure(kHXStatusBadInput, what, inSource, QStringLiteral("no path"));
+    if (!QFileInfo(inSource.path()).isFile())
+        return fileFailure(kHXStatusNotFound, what, inSource);
+    // A link in the target's place counts as a file there, whatever it points to.
+    const QFileInfo target(inTarget.path());
+    if (target.exists() || target.isSymLink()) {
+        if (!inMayReplace || !target.isFile() || target.isSymLink())
+            return fileFailure(kHXStatusBadInput, what, inTarget, QStringLiteral("already exists"));
+    }
+    return kHXStatusOK;
+}
+
+// Moves or copies through inOperation, which never replaces a file (QFile::rename and QFile::copy
+// refuse an existing target: rename with renameat2 and RENAME_NOREPLACE, or a hard link and an
+// unlink; copy through a temporary file beside the target that is then named the same way).
+int withoutReplacing(const char* inWhat, const HXQtPath& inSource, const HXQtPath& inTarget,
+                     const std::function<bool(QFile&, const QString&)>& inOperation)
+{
+    HX_CHECK(checkSourceAndTarget(inWhat, inSource, inTarget, false));
+    QFile file(inSource.path());
+    if (!inOperation(file, inTarget.path()))
+        return fileFailure(QFileInfo::exists(inTarget.path()) ? kHXStatusBadInput : kHXStatusIOError,
+                           QString::fromLatin1(inWhat), inSource, file.errorString());
+    return kHXStatusOK;
+}
+
+} // namespace
+
+int moveFile(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(withoutReplacing("Move", inSource, inTarget,
+                              [](QFile& inFile, const QString& inTo) { return inFile.rename(inTo); }));
+    return kHXStatusOK;
+}
+
+int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(withoutReplacing("Copy", inSource, inTarget,
+                              [](QFile& inFile, const QString& inTo) { return inFile.copy(inTo); }));
+    return kHXStatusOK;
+}
+
+int copyFileReplacing(const HXQtPath& inSource, const HXQtPath& inTarget)
+{
+    HX_CHECK(checkSourceAndTarget("Copy", inSource, inTarget, true));
+    QFile source(inSource.path());
+    if (!source.open(QIODevice::ReadOnly))
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy"), inSource, source.errorString());
+    QSaveFile target(inTarget.path());
+    if (!target.open(QIODevice::WriteOnly))
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy"), inSource, source.errorString());
+    }
+    if (!target.commit())
+        return fileFailure(kHXStatusIOError, QStringLiteral("Copy to"), inTarget, target.errorString());
+    return kHXStatusOK;
+}
+
+int deleteItem(const HXQtPath& inPath)
+{
+    const QFileInfo info(inPath.path());
+    if (inPath.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return fileFailure(kHXStatusNotFound, QStringLiteral("Delete"), inPath);
+    if (info.isDir() && !info.isSymLink())
+        return fileFailure(kHXStatusBadInput, QStringLiteral("Delete"), inPath, QStringLiteral("a folder"));
+    QFile file(inPath.path());
+    if (!file.remove())
+        return fileFailure(kHXStatusIOError, QStringLiteral("Delete"), inPath, file.errorString());
+    return kHXStatusOK;
 }
 
 int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath)

@@ -80,6 +80,20 @@ HXQtPath getSystemDataPathForProduct(CFStringRef inProductKey);
 HXQtPath getExtrasFolderPath(bool inCreate);
 HXQtPath getHomePath();
 HXQtPath getTempPath();
+
+// File operations that never leave a half-written file under the target's name and, but for
+// copyFileReplacing, never replace one: an existing target is kHXStatusBadInput and nothing
+// changes. A missing source is kHXStatusNotFound, any other failure kHXStatusIOError. Logged.
+// Renames a file (within one file system, atomically).
+int moveFile(const HXQtPath& inSource, const HXQtPath& inTarget);
+// Copies a file: the copy is written under a temporary name beside the target, then named.
+int copyFile(const HXQtPath& inSource, const HXQtPath& inTarget);
+// The same, replacing the target when it exists (in one step: the old file stays whole until
+// the new one takes its name).
+int copyFileReplacing(const HXQtPath& inSource, const HXQtPath& inTarget);
+// Deletes a file (never a folder); a missing file is kHXStatusNotFound.
+int deleteItem(const HXQtPath& inPath);
+
 // The folder inName inside the user folder of inType; nothing is created. kHXStatusBadInput
 // for a type this platform does not know or a name that is not one plain folder name,
 // kHXStatusNotFound when the system names no such user folder; outPath is then empty.

@@ -16,10 +16,21 @@ HXSqliteDb::~HXSqliteDb()
 
 int HXSqliteDb::open(const QString& inPath)
 {
+    return open(inPath, OpenOptions());
+}
+
+int HXSqliteDb::open(const QString& inPath, const OpenOptions& inOptions)
+{
     close();
     mLastFailureCorrupt = false;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    if (inOptions.readOnly)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (inOptions.create ? SQLITE_OPEN_CREATE : 0);
+    if (inOptions.hardened)
+        flags |= SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(inPath.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
         HXLog(HXLogLevel::Error, QStringLiteral("SQLite: cannot open %1: %2")
                                      .arg(inPath, QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory")));
@@ -29,12 +40,55 @@ int HXSqliteDb::open(const QString& inPath)
     mDb = db;
     mPath = inPath;
     sqlite3_busy_timeout(mDb, 5000);   // milliseconds another process may hold the file
+    if (inOptions.hardened && harden() != kHXStatusOK) {
+        close();
+        return kHXStatusDatabaseOpen;
+    }
+    if (inOptions.pageSize > 0 && !inOptions.readOnly) {
+        // Takes effect only on a file that holds nothing yet; the number is ours, not a caller's
+        // text, but it goes through the same check as any other value.
+        if (inOptions.pageSize < 512 || inOptions.pageSize > 65536 || (inOptions.pageSize & (inOptions.pageSize - 1))) {
+            close();
+            return kHXStatusBadInput;
+        }
+        const QByteArray pragma = "PRAGMA page_size = " + QByteArray::number(inOptions.pageSize);
+        if (exec(pragma.constData()) != kHXStatusOK) {
+            close();
+            return kHXStatusDatabaseOpen;
+        }
+    }
     // Opening is lazy: reading the schema is what finds a file that is not a database.
     if (exec("SELECT count(*) FROM sqlite_master") != kHXStatusOK) {
         close();
         return kHXStatusDatabaseOpen;
     }
     return kHXStatusOK;
+}
+
+int HXSqliteDb::harden()
+{
+    // What a file from elsewhere could make SQLite do beyond reading rows: run triggers or
+    // views hidden in its schema, call functions from them, attach other files, load
+    // extensions, or write through a corrupt schema (defensive mode). Each switch is checked:
+    // a library that refuses one does not open the file.
+    const int switches[][2] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+        {SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0},
+    };
+    for (const auto& entry : switches) {
+        int now = -1;
+        if (sqlite3_db_config(mDb, entry[0], entry[1], &now) != SQLITE_OK || now != entry[1])
+            return fail("configure", kHXStatusDatabaseOpen);
+    }
+    sqlite3_limit(mDb, SQLITE_LIMIT_LENGTH, kHardenedMaxValueBytes);
+    sqlite3_limit(mDb, SQLITE_LIMIT_ATTACHED, 0);
+    return exec("PRAGMA cell_size_check = ON");
+}
+
+qint64 HXSqliteDb::lastInsertRowId() const
+{
+    return mDb ? qint64(sqlite3_last_insert_rowid(mDb)) : 0;
 }
 
 void HXSqliteDb::close()
@@ -139,6 +193,23 @@ QByteArray HXSqliteDb::Statement::blob(int inColumn) const
 qint64 HXSqliteDb::Statement::integer(int inColumn) const
 {
     return sqlite3_column_int64(mStmt, inColumn);
+}
+
+const void* HXSqliteDb::Statement::blobData(int inColumn, int* outBytes) const
+{
+    const void* data = sqlite3_column_blob(mStmt, inColumn);
+    *outBytes = data ? sqlite3_column_bytes(mStmt, inColumn) : 0;
+    return data;
+}
+
+bool HXSqliteDb::Statement::isBlob(int inColumn) const
+{
+    return sqlite3_column_type(mStmt, inColumn) == SQLITE_BLOB;
+}
+
+bool HXSqliteDb::Statement::isText(int inColumn) const
+{
+    return sqlite3_column_type(mStmt, inColumn) == SQLITE_TEXT;
 }
 
 int HXSqliteDb::openReplacingDamaged(const QString& inPath, const std::function<int()>& inCreateSchema,

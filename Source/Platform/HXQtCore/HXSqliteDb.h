@@ -23,9 +23,22 @@ public:
     HXSqliteDb(const HXSqliteDb&) = delete;
     HXSqliteDb& operator=(const HXSqliteDb&) = delete;
 
+    // How a file is opened.
+    struct OpenOptions {
+        bool readOnly = false;   // no writes at all; a missing file is not created
+        bool create = true;      // writable only: create a missing file
+        // For files that come from elsewhere: symbolic links refused, triggers, views and
+        // functions of the schema never run, writes that could corrupt the file refused, and
+        // single values capped at kHardenedMaxValueBytes.
+        bool hardened = false;
+        int pageSize = 0;        // of a new file, bytes (a power of two 512..65536); 0: SQLite's
+    };
+    static constexpr int kHardenedMaxValueBytes = 16 * 1024 * 1024;
+
     // Opens (creating when missing) and checks that the file is a database by reading its
     // schema. Closes whatever was open before.
     int open(const QString& inPath);
+    int open(const QString& inPath, const OpenOptions& inOptions);
     void close();
     // Opens the file and applies inCreateSchema (a function of exec/Statement calls, lock()
     // held). When SQLite finds the file damaged, inMayReplace is asked first (a status other
@@ -46,6 +59,8 @@ public:
 
     // A statement with no parameters and no rows (schema, transactions). lock() held.
     int exec(const char* inSql);
+    // The rowid of the last row inserted on this connection. lock() held.
+    qint64 lastInsertRowId() const;
 
     // A prepared statement; lock() held while it lives.
     class Statement {
@@ -69,6 +84,11 @@ public:
         QString text(int inColumn) const;
         QByteArray blob(int inColumn) const;
         qint64 integer(int inColumn) const;
+        // The column's bytes in place (valid until the next step) and their count, without a
+        // copy; null for NULL or an empty value.
+        const void* blobData(int inColumn, int* outBytes) const;
+        bool isBlob(int inColumn) const;
+        bool isText(int inColumn) const;
 
     private:
         HXSqliteDb& mDb;
@@ -78,6 +98,7 @@ public:
 
 private:
     int fail(const char* inWhat, int inStatus);
+    int harden();
 
     sqlite3* mDb = nullptr;
     QString mPath;

@@ -4,6 +4,9 @@
 
 #include "Support/KVTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 TEST(HXQtPath, Components)
@@ -63,6 +66,54 @@ TEST(HXQtStringUtils, UniqueIDsAndStrings)
     EXPECT_EQ(HXQtStringUtils::createQStringFromCFStringRef(s), QStringLiteral("é"));
     CFRelease(s);
     EXPECT_EQ(CFSTR("same"), CFSTR("same")); // constants are interned
+}
+
+namespace {
+
+HXQtPath writeFile(const QString& inFolder, const QString& inName, const QByteArray& inBytes)
+{
+    QFile file(inFolder + "/" + inName);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(inBytes);
+    return HXQtPath(file.fileName());
+}
+
+} // namespace
+
+// Moving and copying never replace a file (nor a link in its place), and leave both files as
+// they were when they refuse; only copyFileReplacing replaces, and only a file.
+TEST(HXQtPathUtils, FileOperationsNeverReplaceUnlessAsked)
+{
+    const QString folder = KVTest::makeTempDir(QStringLiteral("files"));
+    const HXQtPath a = writeFile(folder, "a.db", "alpha");
+    const HXQtPath b = writeFile(folder, "b.db", "beta");
+    QFile::link(b.path(), folder + "/link.db");
+    const HXQtPath link(folder + "/link.db");
+    const HXQtPath missing(folder + "/missing.db");
+
+    EXPECT_EQ(HXQtPathUtils::moveFile(a, b), kHXStatusBadInput);
+    EXPECT_EQ(HXQtPathUtils::moveFile(a, link), kHXStatusBadInput);
+    EXPECT_EQ(HXQtPathUtils::copyFile(a, b), kHXStatusBadInput);
+    EXPECT_EQ(HXQtPathUtils::copyFileReplacing(a, link), kHXStatusBadInput);
+    EXPECT_EQ(HXQtPathUtils::copyFileReplacing(a, HXQtPath(folder)), kHXStatusBadInput);
+    EXPECT_EQ(KVTest::readFile(a.path()), "alpha");
+    EXPECT_EQ(KVTest::readFile(b.path()), "beta");
+    EXPECT_EQ(HXQtPathUtils::moveFile(missing, HXQtPath(folder + "/c.db")), kHXStatusNotFound);
+
+    EXPECT_EQ(HXQtPathUtils::copyFile(a, HXQtPath(folder + "/c.db")), kHXStatusOK);
+    EXPECT_EQ(KVTest::readFile(folder + "/c.db"), "alpha");
+    EXPECT_EQ(HXQtPathUtils::copyFileReplacing(b, HXQtPath(folder + "/c.db")), kHXStatusOK);
+    EXPECT_EQ(KVTest::readFile(folder + "/c.db"), "beta");
+    EXPECT_EQ(HXQtPathUtils::moveFile(HXQtPath(folder + "/c.db"), HXQtPath(folder + "/d.db")), kHXStatusOK);
+    EXPECT_FALSE(QFile::exists(folder + "/c.db"));
+    EXPECT_EQ(KVTest::readFile(folder + "/d.db"), "beta");
+
+    EXPECT_EQ(HXQtPathUtils::deleteItem(HXQtPath(folder)), kHXStatusBadInput);
+    EXPECT_EQ(HXQtPathUtils::deleteItem(link), kHXStatusOK);
+    EXPECT_TRUE(QFile::exists(b.path()));
+    EXPECT_EQ(HXQtPathUtils::deleteItem(link), kHXStatusNotFound);
+    // Only the copied files and the two originals are left: no temporary files behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST(HXQtPathUtils, UserFoldersByTypeAndWholeFileWrites)

@@ -2,6 +2,7 @@
 
 #include "AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "AutoDevelop/KVPaneLAI.h"
+#include "Looks/KVPaneLooks.h"
 
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
@@ -42,6 +43,8 @@ KVViewDevelop::KVViewDevelop() : KVView(nullptr)
 
     mPaneLAI = new KVPaneLAI;
     addPane(mPaneLAI, tr("Auto Develop AI"));
+    mPaneLooks = new KVPaneLooks;
+    addPane(mPaneLooks, tr("Looks"));
 }
 
 KVViewDevelop::~KVViewDevelop() = default;
@@ -53,7 +56,12 @@ void KVViewDevelop::addPane(HalvexPaneControlsWidget* inBody, const QString& inH
 
 int KVViewDevelop::initialize()
 {
-    const int status = mPaneLAI->initialize();
+    int status = mPaneLAI->initialize();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    status = mPaneLooks->initialize();
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         return status;

@@ -6,6 +6,7 @@ class HalvexPaneControlsWidget;
 class HalvexPanes;
 class HalvexScrollArea;
 class KVPaneLAI;
+class KVPaneLooks;
 class QHideEvent;
 
 // The Develop tab: a scrolling stack of the "Auto Develop AI" pane and the "Looks" pane. Hiding
@@ -25,6 +26,7 @@ public:
     HalvexPanes* panes() const { return mPanes; }
     HalvexScrollArea* scrollArea() const { return mScrollArea; }
     KVPaneLAI* autoDevelopPane() const { return mPaneLAI; }
+    KVPaneLooks* looksPane() const { return mPaneLooks; }
 
 protected:
     void hideEvent(QHideEvent* inEvent) override;
@@ -37,5 +39,5 @@ private:
     HalvexScrollArea* mScrollArea;   // owned through the layout
     HalvexPanes* mPanes;             // owned by the scroll area
     KVPaneLAI* mPaneLAI;             // owned by its pane
-    // The Looks pane joins after the Auto Develop pane.
+    KVPaneLooks* mPaneLooks;         // owned by its pane
 };

@@ -5,6 +5,7 @@
 
 #include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/Develop/AutoDevelop/KVPaneLAI.h"
+#include "Common/App/Develop/Looks/KVPaneLooks.h"
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVDatabase.h"
@@ -40,20 +41,27 @@ protected:
 
 } // namespace
 
-TEST_F(KVViewDevelopTest, OneFixedPaneInAScrollingStack)
+TEST_F(KVViewDevelopTest, TwoFixedPanesInAScrollingStack)
 {
     KVViewDevelop view;
     EXPECT_EQ(view.objectName(), "KVViewDevelop");
     EXPECT_EQ(view.scrollArea()->widget(), view.panes());
     EXPECT_FALSE(view.panes()->sizeLastPaneToBottom());
-    ASSERT_EQ(view.panes()->panes().size(), 1);
-    HalvexPane* pane = view.panes()->panes()[0];
-    EXPECT_EQ(pane->body(), view.autoDevelopPane());
-    EXPECT_EQ(view.autoDevelopPane()->headerName(), "Auto Develop AI");
-    EXPECT_FALSE(pane->isSelectable());
-    EXPECT_FALSE(pane->isMoveable());
-    EXPECT_TRUE(pane->isOverflowMenuVisible());
-    EXPECT_TRUE(pane->isExpanded());
+    ASSERT_EQ(view.panes()->panes().size(), 2);
+    const struct {
+        HalvexPaneControlsWidget* body;
+        const char* header;
+    } expected[] = {{view.autoDevelopPane(), "Auto Develop AI"}, {view.looksPane(), "Looks"}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].header);
+        HalvexPane* pane = view.panes()->panes()[i];
+        EXPECT_EQ(pane->body(), expected[i].body);
+        EXPECT_EQ(expected[i].body->headerName(), expected[i].header);
+        EXPECT_FALSE(pane->isSelectable());
+        EXPECT_FALSE(pane->isMoveable());
+        EXPECT_TRUE(pane->isOverflowMenuVisible());
+        EXPECT_TRUE(pane->isExpanded());
+    }
 }
 
 // The first pane that fails stops the initialisation with its status.
