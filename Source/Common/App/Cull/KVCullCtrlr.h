@@ -155,5 +155,6 @@ private:
     QList<QMetaObject::Connection> mConnections;   // made by initialize, cut by shutdown
     QString mProblemText;
     HXQtPath mFacesCacheFolder;                    // the data folder mFacesCache was opened in
+    int mFacesJobID = 0;                           // the latest face request's job; 0: it started none
     bool mShuttingDown = false;                    // no job is submitted once set
 };

@@ -70,17 +70,15 @@ void KVCullCtrlr::selectTargetPhoto()
 
 int KVCullCtrlr::submitCullJobFaces(const QString& inPhotoID)
 {
-    // The faces of an earlier request are no longer wanted, also those of a job that has
-    // already ended but whose completion is still on its way.
+    // The faces of an earlier request are no longer wanted (nor shown, see onCullJobFacesDone).
     for (auto it = mJobs.cbegin(); it != mJobs.cend(); ++it) {
-        auto* faces = dynamic_cast<KVCullJobFaces*>(it.value().get());
-        if (!faces)
+        if (!dynamic_cast<KVCullJobFaces*>(it.value().get()))
             continue;
-        faces->mCancelRequested = true;
         const int status = mTaskMgr ? mTaskMgr->cancelJob(it.key()) : kHXStatusOK;
         if (status != kHXStatusOK)
             HX_LOG_STATUS(status);
     }
+    mFacesJobID = 0;
     if (!mFacesPaneActive || mShuttingDown)
         return kHXStatusOK;
     auto job = HXRef<KVCullJobFaces>::make();
@@ -89,23 +87,23 @@ int KVCullCtrlr::submitCullJobFaces(const QString& inPhotoID)
     job->mPluginAPI = mPluginAPI;
     job->mFacesCache = mFacesCache;
     const int status = submitJob(job.get(), tr("Face"), mFacesClientID);
-    if (status != kHXStatusOK)
+    if (status != kHXStatusOK) {
         emit newFaces({});
-    return status;
+        return status;
+    }
+    mFacesJobID = job->mJobID;
+    return kHXStatusOK;
 }
 
 void KVCullCtrlr::onCullJobFacesDone(KVCullJobFaces* inJob)
 {
-    // A cancelled job's faces belong to a photo that is no longer asked for. When no newer
-    // request follows it, the pane empties instead of keeping an older photo's faces.
-    bool superseded = false;
-    for (const HXRef<KVCullJob>& job : mJobs) {
-        if (job.get() != inJob && dynamic_cast<const KVCullJobFaces*>(job.get()))
-            superseded = true;
-    }
-    if (!inJob->mCancelRequested)
+    // Only the latest request's faces are shown, whichever order the completions come back
+    // in: an earlier job's faces belong to a photo no longer asked for. When the latest request
+    // started no job (the pane collapsed), the pane empties instead of keeping an older
+    // photo's faces.
+    if (inJob->mJobID == mFacesJobID)
         emit newFaces(inJob->mFaces);
-    else if (!superseded)
+    else if (mFacesJobID == 0)
         emit newFaces({});
     removeJob(inJob);
 }

@@ -248,13 +248,18 @@ TEST_F(KVCullCtrlrTest, FacesComeOnlyWhileThePaneIsExpandedAndNeverStale)
     ASSERT_EQ(mSignals.faces.size(), 1u);
     EXPECT_EQ(mSignals.faces.back().size(), 1u);
 
-    // A request that a newer one replaces shows nothing; the newer one shows its faces.
-    mSignals.faces.clear();
-    EXPECT_EQ(mCtrlr.submitCullJobFaces(other), kHXStatusOK);
-    EXPECT_EQ(mCtrlr.submitCullJobFaces(people), kHXStatusOK);
-    ASSERT_TRUE(waitForJobsToEnd());
-    ASSERT_EQ(mSignals.faces.size(), 1u);
-    EXPECT_EQ(mSignals.faces.back().size(), 1u);
+    // A request that a newer one replaces shows nothing, whichever completion comes back
+    // first (a job cancelled while queued may report after the newer one); the newer one
+    // shows its faces.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        mSignals.faces.clear();
+        EXPECT_EQ(mCtrlr.submitCullJobFaces(other), kHXStatusOK);
+        EXPECT_EQ(mCtrlr.submitCullJobFaces(people), kHXStatusOK);
+        ASSERT_TRUE(waitForJobsToEnd());
+        ASSERT_EQ(mSignals.faces.size(), 1u);
+        EXPECT_EQ(mSignals.faces.back().size(), 1u);
+    }
 
     // Collapsed while a request runs: the next change cancels it and starts none, and the pane
     // is left empty instead of with the older photo's faces.
