@@ -1,4 +1,16 @@
+// The cull controller's jobs and its analysis: submission and completion of the three cull
+// jobs, the active folder and its stored analysis, and shut-down.
+
 #include "KVCullCtrlr.h"
+
+#include "KVCullJobAnalyze.h"
+#include "KVCullJobAnalyze2.h"
+#include "KVCullJobFaces.h"
+
+#include "Common/App/KVCtrlr.h"
+#include "Common/App/PluginAPI/KVPluginAPI.h"
+#include "Common/App/Support/KVDatabase.h"
+#include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -9,15 +21,29 @@
 
 namespace {
 
-// How long shutdown lets the event loop run between checks of the job map, and in all.
+// How long shutdown lets the event loop run between checks of the job map.
 const int kShutdownEventSliceMs = 200;
-const int kShutdownJobWaitMs = 10000;
+
+int storeAnalysis(KVDatabase* inDatabase, const KVCullAnalysis* inAnalysis)
+{
+    if (!inDatabase) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return kHXStatusNoDatabase;
+    }
+    HX_CHECK(inDatabase->writeCullAnalysis(inAnalysis));
+    return kHXStatusOK;
+}
 
 } // namespace
 
 KVCullCtrlr::KVCullCtrlr() : QObject(nullptr) {}
 
 KVCullCtrlr::~KVCullCtrlr() = default;
+
+KVDatabase* KVCullCtrlr::database() const
+{
+    return gKVCtrlr.mDatabase;
+}
 
 int KVCullCtrlr::initialize(HXBackgroundTaskMgr* inTaskMgr)
 {
@@ -35,51 +61,188 @@ int KVCullCtrlr::initialize(HXBackgroundTaskMgr* inTaskMgr)
         }
     }
     qRegisterMetaType<KVCullAnalysis>("KVCullAnalysis");
-    mConnections.append(connect(this, &KVCullCtrlr::cullJobDone, this, &KVCullCtrlr::onCullJobDone,
+    // The header only declares the job classes: the completions queue their pointers by these.
+    qRegisterMetaType<KVCullJobAnalyze*>("KVCullJobAnalyze*");
+    qRegisterMetaType<KVCullJobAnalyze2*>("KVCullJobAnalyze2*");
+    qRegisterMetaType<KVCullJobFaces*>("KVCullJobFaces*");
+    mConnections.append(connect(this, &KVCullCtrlr::cullJobAnalyzeDone, this, &KVCullCtrlr::onCullJobAnalyzeDone,
+                                Qt::QueuedConnection));
+    mConnections.append(connect(this, &KVCullCtrlr::cullJobFacesDone, this, &KVCullCtrlr::onCullJobFacesDone,
+                                Qt::QueuedConnection));
+    mConnections.append(connect(this, &KVCullCtrlr::cullJobAnalyze2Done, this, &KVCullCtrlr::onCullJobAnalyze2Done,
+                                Qt::QueuedConnection));
+    mConnections.append(connect(this, &KVCullCtrlr::cullAnalyzeUpdate, this, &KVCullCtrlr::onCullAnalyzeUpdate,
                                 Qt::QueuedConnection));
     return kHXStatusOK;
 }
 
 int KVCullCtrlr::setPluginAPI(KVPluginAPI* inPluginAPI)
 {
-    // The faces cache and the first active-source query come with the Cull panes; until then
-    // the controller only remembers the link.
     mPluginAPI = inPluginAPI;
-    return kHXStatusOK;
+    int failure = kHXStatusOK;
+    // Faces are an extra: without their cache the face jobs work uncached, and the folder's
+    // analysis is followed all the same. After a reconnection to the same catalog the open
+    // cache stays.
+    const HXQtPath dataFolder = gKVCtrlr.mDataFolder;
+    if (!mFacesCache || mFacesCacheFolder != dataFolder) {
+        auto cache = HXRef<KVFacesCache>::make();
+        failure = cache->open(dataFolder, database());
+        if (failure == kHXStatusOK) {
+            mFacesCache = cache;
+            mFacesCacheFolder = dataFolder;
+        } else {
+            HX_LOG_STATUS(failure);
+        }
+    }
+
+    if (!mPluginAPI) {
+        HX_LOG_STATUS(kHXStatusServiceNotRunning);
+        return kHXStatusServiceNotRunning;
+    }
+    KVActiveSource source;
+    HX_CHECK(mPluginAPI->getActiveSources(source));
+    setActiveSource(source);
+    HX_CHECK(refreshFaces());
+    return failure;
+}
+
+void KVCullCtrlr::clearAnalysis(const HXQtPath& inPath)
+{
+    mPhotos.reset();
+    mAnalysis.reset();
+    mCache.reset();
+    mActivePath = inPath;
+    mCategory = kKVCullCategoryNone;
+}
+
+HXRef<KVCullAnalysis> KVCullCtrlr::readAnalysis(const HXQtPath& inPath)
+{
+    KVDatabase* store = database();
+    if (!store) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return {};
+    }
+    QJsonDocument document;
+    const KVDatabase::LookupResult found = store->readJson(KVDatabase::cullAnalysisKey(inPath.path()), document);
+    if (found.first != kHXStatusOK) {
+        HX_LOG_STATUS(found.first);
+        return {};
+    }
+    if (!found.second)
+        return {};
+    auto analysis = HXRef<KVCullAnalysis>::make();
+    analysis->fromJson(document);
+    // A record under this folder's key that names another folder is not this folder's.
+    if (analysis->mAnalyzePath != inPath) {
+        HXLog(HXLogLevel::Error, QStringLiteral("The stored analysis of \"%1\" names the folder \"%2\"; it is not used")
+                                     .arg(inPath.path(), analysis->mAnalyzePath.path()));
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return {};
+    }
+    return analysis;
 }
 
 void KVCullCtrlr::setActiveSource(const KVActiveSource& inSource)
 {
     if (!inSource.isFolder()) {
-        mAnalysis.reset();
-        mActivePath = inSource.source_path;
-        mCategory = kKVCullCategoryNone;
+        clearAnalysis(inSource.source_path);
+        mProblemText.clear();
         emit cullAnalyzeComplete(false);
         return;
     }
     if (inSource.source_path == mActivePath)
         return;
-    // A stored analysis of the new folder is adopted once analyses can be read back from the
-    // database; until then a new folder starts without one.
-    mActivePath = inSource.source_path;
-    mAnalysis.reset();
+    cancelCullJobAnalyze2();
+    mProblemText.clear();
+    HXRef<KVCullAnalysis> stored = readAnalysis(inSource.source_path);
+    if (!stored) {
+        clearAnalysis(inSource.source_path);
+        emit cullAnalyzeComplete(false);
+        return;
+    }
+    mPhotos = stored->mPhotos;
+    mAnalysis = stored;
+    mCache.reset();
+    mActivePath = stored->mAnalyzePath;
     mCategory = kKVCullCategoryNone;
     emit cullAnalyzeComplete(false);
+    analyzeBlurryAndEyesClosed();
 }
 
-int KVCullCtrlr::submitCullJobFaces(const QString& inPhotoID)
+template <class Job>
+bool KVCullCtrlr::hasLiveJob() const
 {
-    Q_UNUSED(inPhotoID);
-    if (!mFacesPaneActive)
-        return kHXStatusOK;
-    // There is no face job yet: report the failed submission the way a refused one is, so the
-    // Faces pane shows no faces instead of stale ones.
-    HX_LOG_STATUS(kHXStatusNotSupported);
-    emit newFaces({});
-    return kHXStatusNotSupported;
+    // A cancelled job stays in the map until its completion has come back; it no longer counts
+    // as the one job of its kind, so a new one may wait behind it.
+    for (const HXRef<KVCullJob>& job : mJobs) {
+        if (dynamic_cast<const Job*>(job.get()) && !job->isCanceled())
+            return true;
+    }
+    return false;
 }
 
-int KVCullCtrlr::submitJob(KVCullJob* inJob, const QString& inTitle, int inClientID)
+int KVCullCtrlr::analyze(int inVisualSimilarity, int inTimeBetweenPhotos, bool inRecurse)
+{
+    if (mShuttingDown)
+        return kHXStatusOK;
+    auto job = HXRef<KVCullJobAnalyze>::make();
+    job->mParams = KVCullJobAnalyze::analyzeParams(inVisualSimilarity, inTimeBetweenPhotos);
+    cancelCullJobAnalyze2();
+    // The folder's photos (and their keypoints) are reused unless the subfolders setting
+    // changed, which makes Lightroom list the folder again.
+    if (!mAnalysis || mAnalysis->mRecurse == inRecurse) {
+        job->mCache = mCache;
+        job->mPhotos = mPhotos;
+    }
+    job->mAnalyzePath = mActivePath;
+    job->mRecurse = inRecurse;
+    job->mPluginAPI = mPluginAPI;
+    job->mGradeSettings = KVSettings::sharedInstance()->cullGradeSettings();
+    job->mUserInitiated = true;
+    if (hasLiveJob<KVCullJobAnalyze>())
+        return kHXStatusOK;
+    mProblemText.clear();
+    const int status = submitJob(job.get(), tr("Analyze"), mClientID);
+    if (status != kHXStatusOK)
+        return status;
+    emit cullAnalyzeStart();
+    return kHXStatusOK;
+}
+
+int KVCullCtrlr::analyzeBlurryAndEyesClosed()
+{
+    if (mShuttingDown || !mAnalysis)
+        return kHXStatusOK;
+    KVSettings* settings = KVSettings::sharedInstance();
+    if (!settings->cullDetectEyesClosedAndBlurryPhoto())
+        return kHXStatusOK;
+    auto job = HXRef<KVCullJobAnalyze2>::make();
+    job->mController = this;
+    job->mDatabase = database();
+    job->mPluginAPI = mPluginAPI;
+    job->mAnalysis = *mAnalysis;
+    job->mDetectEyesClosed = true;
+    job->mDetectBlurry = true;
+    job->mGradeSettings = settings->cullGradeSettings();
+    if (hasLiveJob<KVCullJobAnalyze2>())
+        return kHXStatusOK;
+    return submitJob(job.get(), tr("Finding Blurry & Closed Eyes"), mClientID, true);
+}
+
+void KVCullCtrlr::cancelCullJobAnalyze2()
+{
+    if (!mTaskMgr)
+        return;
+    for (auto it = mJobs.cbegin(); it != mJobs.cend(); ++it) {
+        if (!dynamic_cast<KVCullJobAnalyze2*>(it.value().get()))
+            continue;
+        const int status = mTaskMgr->cancelJob(it.key());
+        if (status != kHXStatusOK)
+            HX_LOG_STATUS(status);
+    }
+}
+
+int KVCullCtrlr::submitJob(KVCullJob* inJob, const QString& inTitle, int inClientID, bool inLowPriority)
 {
     if (!mTaskMgr || !inJob) {
         HX_LOG_STATUS(kHXStatusServiceNotRunning);
@@ -91,12 +254,12 @@ int KVCullCtrlr::submitJob(KVCullJob* inJob, const QString& inTitle, int inClien
     params->setProgressScale(100);
     params->setTitle(inTitle);
     params->setClientID(inClientID);
-    params->setLowPriority(false);
+    params->setLowPriority(inLowPriority);
     params->setUserCancelable(true);
-    // Runs on a manager thread; shutdown keeps this controller alive until every job's
+    // Runs on a manager thread; shut-down keeps this controller alive until every job's
     // completion has come through.
     params->setCallback([this](IHXBackgroundTaskMgrImplementation* inDone, int, const QVector<HXBackgroundTaskProgressError>&) {
-        emit cullJobDone(static_cast<KVCullJob*>(inDone));
+        jobFinished(static_cast<KVCullJob*>(inDone));
     });
     int jobID = 0;
     const int status = mTaskMgr->addJob(inJob, params.get(), jobID);
@@ -110,73 +273,142 @@ int KVCullCtrlr::submitJob(KVCullJob* inJob, const QString& inTitle, int inClien
     return kHXStatusOK;
 }
 
-void KVCullCtrlr::onCullJobDone(KVCullJob* inJob)
+void KVCullCtrlr::jobFinished(KVCullJob* inJob)
 {
+    if (auto* analyze = dynamic_cast<KVCullJobAnalyze*>(inJob))
+        emit cullJobAnalyzeDone(analyze);
+    else if (auto* analyze2 = dynamic_cast<KVCullJobAnalyze2*>(inJob))
+        emit cullJobAnalyze2Done(analyze2);
+    else if (auto* faces = dynamic_cast<KVCullJobFaces*>(inJob))
+        emit cullJobFacesDone(faces);
+    else
+        // A job of no culling stage (the tests' own) only leaves the map.
+        QMetaObject::invokeMethod(this, [this, inJob] { removeJob(inJob); }, Qt::QueuedConnection);
+}
+
+void KVCullCtrlr::removeJob(KVCullJob* inJob)
+{
+    // The map's reference may be the job's last: nothing of the job is used after this.
     if (inJob)
         mJobs.remove(inJob->mJobID);
 }
 
+void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
+{
+    int status = inJob->mStatus;
+    // Cancelled while it waited in the queue: it never ran.
+    if (status == kHXStatusOK && !inJob->mResults && inJob->isCanceled())
+        status = kHXStatusCancelled;
+    HXRef<KVCullAnalysis> made;
+    if (status == kHXStatusOK) {
+        KVCullAnalysis* analysis = nullptr;
+        status = inJob->createAnalysis(&analysis);
+        made = HXRef<KVCullAnalysis>::adopt(analysis);
+    }
+
+    // The user moved to another folder meanwhile: the analysis is kept for its own folder, and
+    // the active folder keeps what it shows.
+    if (inJob->mAnalyzePath != mActivePath) {
+        if (status == kHXStatusOK)
+            status = storeAnalysis(database(), made.get());
+        if (status != kHXStatusOK)
+            HX_LOG_STATUS(status);
+        emit cullAnalyzeComplete(false);
+        removeJob(inJob);
+        return;
+    }
+
+    // A cancelled run changed nothing (its grades are sent only at its end): the analysis it
+    // was to replace stays, with the group the user stepped to.
+    if (status == kHXStatusCancelled) {
+        emit cullAnalyzeComplete(false);
+        removeJob(inJob);
+        return;
+    }
+    mAnalysis.reset();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        mProblemText = tr("The analysis did not finish (error %1); the log says why.").arg(status);
+        emit cullAnalyzeComplete(false);
+        removeJob(inJob);
+        return;
+    }
+
+    mAnalysis = made;
+    status = storeAnalysis(database(), mAnalysis.get());
+    if (status != kHXStatusOK) {
+        // Shown, but neither the photos nor the cache are kept and no second stage runs: what
+        // it found could not be stored either.
+        HX_LOG_STATUS(status);
+        mProblemText = tr("The analysis could not be stored (error %1): it is lost when the folder changes or "
+                          "Kavora quits.")
+                           .arg(status);
+        emit cullAnalyzeComplete(inJob->mUserInitiated);
+        removeJob(inJob);
+        return;
+    }
+    mCache = inJob->mCache;
+    mPhotos = inJob->mPhotos;
+    emit cullAnalyzeComplete(inJob->mUserInitiated);
+    analyzeBlurryAndEyesClosed();
+    removeJob(inJob);
+}
+
+void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
+{
+    onCullAnalyzeUpdate(inJob->mAnalysis, true);
+    removeJob(inJob);
+}
+
+void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
+{
+    // A job of a folder that is no longer current.
+    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath)
+        return;
+    mAnalysis->mEyesClosed = inAnalysis.mEyesClosed;
+    mAnalysis->mBlurryPhotos = inAnalysis.mBlurryPhotos;
+    mAnalysis->mGradesWritten = inAnalysis.mGradesWritten;
+    const int status = storeAnalysis(database(), mAnalysis.get());
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        mProblemText = tr("The blurry and closed-eyes findings could not be stored (error %1).").arg(status);
+    }
+    // The counts in memory changed either way; the pane shows them with the problem, if any.
+    emit cullAnalysisDidChange(inFinal);
+}
+
 int KVCullCtrlr::shutdown()
 {
+    // From here on no completion starts another job, so the wait below ends.
+    mShuttingDown = true;
+    int status = kHXStatusOK;
     if (mTaskMgr) {
         for (auto it = mJobs.cbegin(); it != mJobs.cend(); ++it) {
-            const int status = mTaskMgr->cancelJob(it.key());
-            if (HXStatusIsFailure(status))
-                HX_LOG_STATUS(status);
+            const int cancelled = mTaskMgr->cancelJob(it.key());
+            if (cancelled != kHXStatusOK)
+                HX_LOG_STATUS(cancelled);
         }
-    }
-    // Every job gets exactly one completion, queued to this thread, which empties the map. A
-    // job stuck in a call that never returns must not keep the program from ending.
-    QDeadlineTimer deadline(kShutdownJobWaitMs);
-    while (!mJobs.isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kShutdownEventSliceMs);
-    int status = kHXStatusOK;
-    if (!mJobs.isEmpty()) {
-        HXLog(HXLogLevel::Error, QStringLiteral("%1 cull job(s) did not end at shut-down").arg(mJobs.size()));
-        status = kHXStatusTimeout;
-        HX_LOG_STATUS(status);
+        // Every job gets exactly one completion, queued to this thread, which empties the map. A
+        // job stuck in a call that never returns must not keep the program from ending.
+        QDeadlineTimer deadline(KVCtrlr::kShutdownJobWaitMs);
+        while (!mJobs.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kShutdownEventSliceMs);
+        if (!mJobs.isEmpty()) {
+            HXLog(HXLogLevel::Error, QStringLiteral("%1 cull job(s) did not end at shut-down").arg(mJobs.size()));
+            status = kHXStatusTimeout;
+            HX_LOG_STATUS(status);
+        }
     }
     for (const QMetaObject::Connection& connection : mConnections)
         disconnect(connection);
     mConnections.clear();
-    // Storing the current analysis belongs here once analyses can be written to the database.
-    return status;
-}
-
-int KVCullCtrlr::nextGroup()
-{
-    return stepGroup(1);
-}
-
-int KVCullCtrlr::previousGroup()
-{
-    return stepGroup(-1);
-}
-
-int KVCullCtrlr::stepGroup(int inDelta)
-{
-    // The Cull menu enables its group entries only with groups; anything else reaching here
-    // is a caller's mistake, not a reason to touch the selection.
-    if (!mAnalysis || mAnalysis->mGroups.isEmpty()) {
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return kHXStatusBadInput;
+    if (mAnalysis) {
+        const int stored = storeAnalysis(database(), mAnalysis.get());
+        if (stored != kHXStatusOK) {
+            HX_LOG_STATUS(stored);
+            return stored;
+        }
     }
-    const int last = int(mAnalysis->mGroups.size()) - 1;
-    int index = mAnalysis->mGroupIndex;
-    if (inDelta > 0)
-        index = index >= last ? 0 : index + 1;
-    else
-        index = index <= 0 ? last : index - 1;
-    mAnalysis->mGroupIndex = index;
-    const int status = loadGroup();
-    emit didLoadDuplicateGroup();
+    mFacesCache.reset();
     return status;
-}
-
-int KVCullCtrlr::loadGroup()
-{
-    // Selecting the group's photos needs the link's photo-selection command, which the link
-    // does not offer yet: the group position moves, Lightroom's selection does not.
-    HX_LOG_STATUS(kHXStatusNotSupported);
-    return kHXStatusNotSupported;
 }

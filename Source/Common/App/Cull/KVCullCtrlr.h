@@ -2,8 +2,11 @@
 
 #include "KVCullAnalysis.h"
 #include "KVCullJob.h"
+#include "KVFacesCache.h"
+#include "KVFindSimilarAlgorithmCache.h"
 
 #include "Common/App/PluginAPI/KVActiveSource.h"
+#include "Common/App/PluginAPI/KVPhotosResult.h"
 
 #include "HXCore/CBaseCore.h"
 #include "HXQtCore/HXQtPath.h"
@@ -13,10 +16,15 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 
 #include <vector>
 
 class HXBackgroundTaskMgr;
+class KVCullJobAnalyze;
+class KVCullJobAnalyze2;
+class KVCullJobFaces;
+class KVDatabase;
 class KVPluginAPI;
 
 // The category the Cull tab shows.
@@ -28,64 +36,125 @@ enum KVCullCategory : int {
     kKVCullCategoryBlurry = 4,
 };
 
-// The cull controller: the active folder, the current analysis, the cull jobs and the category
-// the Cull tab shows. Created and deleted by the application controller; GUI thread only.
-// The panes and the Cull menu read and write its members directly.
+// The cull controller: Lightroom's active folder, its current analysis with the photo set and
+// find-similar cache kept for the next run, the cull jobs, the category the Cull tab shows and
+// the faces of the target photo. Created and deleted by the application controller, whose
+// database, data folder, main window and target photo it uses. GUI thread only; the jobs'
+// completions come back through queued self-connections. The panes and the Cull menu read and
+// write its members directly.
 class KVCullCtrlr : public QObject {
     Q_OBJECT
 public:
     KVCullCtrlr();
     ~KVCullCtrlr() override;
 
-    // Keeps the manager and makes the two client ids (folder analysis, faces). Always 0.
+    // Keeps the manager, makes the two client ids (folder analysis and its second stage; faces)
+    // and the queued self-connections. Always 0.
     int initialize(HXBackgroundTaskMgr* inTaskMgr);
-    // Keeps the link once it has connected.
+    // Once the link is up (again after each reconnection): opens the faces cache in the data
+    // folder, asks Lightroom for its active source and follows it, then asks for the faces of
+    // Lightroom's photo while the Cull tab shows. The first failure (logged).
     int setPluginAPI(KVPluginAPI* inPluginAPI);
-    // Follows Lightroom's active source.
+    // Follows Lightroom's active source: a stored analysis of a new folder is adopted (and its
+    // blurry and closed-eyes job started), anything else clears the analysis; the same folder
+    // again changes nothing.
     void setActiveSource(const KVActiveSource& inSource);
-    // Asks for the faces of the target photo while the Faces pane is active.
+
+    // Starts the folder analysis of the active folder. A second request while one runs is
+    // dropped (0); either way a running blurry and closed-eyes job is cancelled.
+    int analyze(int inVisualSimilarity, int inTimeBetweenPhotos, bool inRecurse);
+    // Starts the blurry and closed-eyes job on the current analysis while the setting asks for
+    // it; one at a time (a second request is dropped).
+    int analyzeBlurryAndEyesClosed();
+    // Cancels every earlier face job; while the Faces pane is expanded, starts one for the photo.
     int submitCullJobFaces(const QString& inPhotoID);
-    // Cancels every job and waits until each has reported back; then drops the analysis.
+    // The faces of the photo Lightroom shows, while the Cull tab is visible.
+    int refreshFaces();
+    void setFacesPaneActive(bool inActive);
+    // Lightroom's selection becomes the target photo alone.
+    void selectTargetPhoto();
+    // Selects the group's photos in Lightroom (when the index names a group) and announces the
+    // group; the stored group index is not changed.
+    int loadGroup(int inIndex);
+    // The "Analyze Folder" question, unless the user switched it off: true to analyse.
+    static bool confirmAnalyze();
+
+    // Shut-down: refuses new jobs from here on, cancels every job and waits (bounded) until each
+    // has reported back, stores the current analysis and releases the faces cache. The first
+    // failure (logged).
     int shutdown();
 
-    // Submits a cull job on one of the two client ids and keeps it in mJobs until its
-    // completion has been handled on the GUI thread. The manager's status, logged.
-    int submitJob(KVCullJob* inJob, const QString& inTitle, int inClientID);
+    // Submits a cull job on one of the two client ids and keeps it in mJobs until its completion
+    // slot has run. The manager's status (logged unless cancelled).
+    int submitJob(KVCullJob* inJob, const QString& inTitle, int inClientID, bool inLowPriority = false);
+    // Cancels every blurry and closed-eyes job of mJobs.
+    void cancelCullJobAnalyze2();
+
+    // What went wrong with the last analysis of the active folder, for the Culling pane; empty
+    // when nothing did. Cleared by the next Analyze and by a change of folder.
+    QString problemText() const { return mProblemText; }
 
     HXBackgroundTaskMgr* mTaskMgr = nullptr;   // borrowed
     int mClientID = 0;          // Analyze and its second stage
     int mFacesClientID = 0;     // Face jobs
     KVPluginAPI* mPluginAPI = nullptr;          // borrowed; null until the link is up
-    QHash<int, HXRef<KVCullJob>> mJobs;         // by job id, until the completion ran
+    QHash<int, HXRef<KVCullJob>> mJobs;         // by job id, until the completion slot ran
+    HXRef<KVFindSimilarAlgorithmCache> mCache;  // of the last analysis that finished, or null
     HXRef<KVCullAnalysis> mAnalysis;            // the current analysis, or null
     HXQtPath mActivePath;                       // empty when the active source is no folder
-    bool mCullViewVisible = false;
+    HXRef<KVPhotosResult> mPhotos;              // of the current folder, handed to the next Analyze
+    HXRef<KVFacesCache> mFacesCache;            // opened once the link is up
+    bool mCullViewVisible = false;              // set by the Cull tab
     KVCullCategory mCategory = kKVCullCategoryNone;
-    bool mFacesPaneActive = false;
+    bool mFacesPaneActive = false;              // the Faces pane is expanded
 
 public slots:
-    // Steps to the next (previous) duplicate group, wrapping around, and selects its photos
-    // in Lightroom. kHXStatusBadInput without an analysis that has groups.
+    // Steps to the next (previous) duplicate group, wrapping around, and selects its photos in
+    // Lightroom. Without an analysis that has groups nothing happens (0).
     int nextGroup();
     int previousGroup();
 
 signals:
+    void cullAnalyzeStart();
+    // Emitted by the task manager's thread; handled queued.
+    void cullJobAnalyzeDone(KVCullJobAnalyze* inJob);
+    void cullJobFacesDone(KVCullJobFaces* inJob);
+    // The analysis of the active folder was made, adopted, cleared or given up: the Culling pane
+    // refreshes and is enabled again.
     void cullAnalyzeComplete(bool inUserInitiated);
     void didLoadDuplicateGroup();
+    void activeSourceDidChange(QString inPath);
     void newFaces(std::vector<QImage> inFaces);
     void cullCategoryChanged(KVCullCategory inCategory);
-    // A job of mJobs finished (emitted on a worker thread, handled queued).
-    void cullJobDone(KVCullJob* inJob);
-    // The blurry and closed-eyes job's report after each batch, emitted on its worker thread
-    // with a copy of its analysis (inFinal false).
+    void cullJobAnalyze2Done(KVCullJobAnalyze2* inJob);
+    // The blurry and closed-eyes job's report after each batch, emitted on its worker thread with
+    // a copy of its analysis (inFinal false).
     void cullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal);
+    void cullAnalysisDidChange(bool inFinal);
 
-private slots:
-    void onCullJobDone(KVCullJob* inJob);
+protected slots:
+    void onCullJobAnalyzeDone(KVCullJobAnalyze* inJob);
+    void onCullJobFacesDone(KVCullJobFaces* inJob);
+    void onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob);
+    void onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal);
 
 private:
+    // Runs on the task manager's thread: hands the finished job to its completion slot.
+    void jobFinished(KVCullJob* inJob);
+    void removeJob(KVCullJob* inJob);
+    // Whether mJobs holds a job of that class that was not cancelled.
+    template <class Job>
+    bool hasLiveJob() const;
     int stepGroup(int inDelta);
-    int loadGroup();
+    // Drops the analysis, the photo set and the cache; the folder becomes inPath.
+    void clearAnalysis(const HXQtPath& inPath);
+    // The stored analysis of a folder; null when none is stored or it cannot be read (logged).
+    HXRef<KVCullAnalysis> readAnalysis(const HXQtPath& inPath);
+    KVDatabase* database() const;
 
     QList<QMetaObject::Connection> mConnections;   // made by initialize, cut by shutdown
+    QString mProblemText;
+    HXQtPath mFacesCacheFolder;                    // the data folder mFacesCache was opened in
+    int mFacesJobID = 0;                           // the latest face request's job; 0: it started none
+    bool mShuttingDown = false;                    // no job is submitted once set
 };

@@ -51,14 +51,7 @@ KVViewDevelop::~KVViewDevelop() = default;
 
 void KVViewDevelop::addPane(HalvexPaneControlsWidget* inBody, const QString& inHeaderName)
 {
-    auto* pane = new HalvexPane(nullptr);
-    pane->setSelectable(false);
-    pane->setMoveable(false);
-    pane->setBody(inBody);
-    pane->setOverflowMenuVisible(true);
-    mPanes->addPane(pane);
-    inBody->setHeaderName(inHeaderName);
-    inBody->setExpanded(true);
+    addFixedPane(mPanes, inBody, inHeaderName, true);
 }
 
 int KVViewDevelop::initialize()

@@ -50,7 +50,7 @@ struct KVPreferencesDlg::Form {
 };
 
 KVPreferencesDlg::KVPreferencesDlg(QWidget* inParent, Qt::WindowFlags inFlags)
-    : QDialog(inParent, inFlags), mForm(new Form)
+    : HalvexDialog(inParent, inFlags), mForm(new Form)
 {
     mForm->setupUi(this);
     mForm->mTabWidget->addTab(new KVPrefsViewGeneral, tr("General"));
@@ -87,7 +87,7 @@ void KVPreferencesDlg::accept()
         if (view && !view->validate())
             return;
     }
-    QDialog::accept();
+    HalvexDialog::accept();
     // A page that fails to save has logged why; the others still save.
     for (int i = 0; i < count; ++i) {
         if (KVPrefsView* view = page(i))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "HXWidgets/HalvexDialog.h"
 
 class HalvexTabWidget;
 class KVPrefsView;
@@ -9,7 +9,7 @@ class KVPrefsView;
 // the dialog is built; OK saves them only once every page has validated, then flushes the
 // settings and emits the controller's settingsDidChange. Cancel saves nothing. Build it on the
 // stack over the main window and exec it.
-class KVPreferencesDlg : public QDialog {
+class KVPreferencesDlg : public HalvexDialog {
     Q_OBJECT
 public:
     explicit KVPreferencesDlg(QWidget* inParent = nullptr, Qt::WindowFlags inFlags = Qt::WindowFlags());

@@ -2,6 +2,8 @@
 
 
 #include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Cull/KVPaneCulling.h"
+#include "Common/App/Cull/KVViewCull.h"
 #include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/KVCtrlr.h"
@@ -11,6 +13,8 @@
 
 #include "HXCore/HXLog.h"
 #include "HXQtCore/HXMenuText.h"
+#include "HXWidgets/HalvexButton.h"
+#include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
 #include <QAction>
@@ -18,6 +22,7 @@
 #include <QMenu>
 #include <QWindow>
 
+#include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
 
@@ -63,20 +68,6 @@ QString shownText(const QAction* inAction)
         text.append(raw[i]);
     }
     return text;
-}
-
-HXRef<KVCullAnalysis> makeAnalysis(int inGroupCount)
-{
-    auto results = HXRef<KVFindSimilarResults>::make();
-    for (int g = 0; g < inGroupCount; ++g) {
-        auto group = HXRef<KVFindSimilarResultsGroup>::make();
-        group->addPhoto(QStringLiteral("a%1").arg(g));
-        group->addPhoto(QStringLiteral("b%1").arg(g));
-        results->addGroup(group.get());
-    }
-    auto analysis = HXRef<KVCullAnalysis>::make();
-    analysis->setResults(results);
-    return analysis;
 }
 
 // One window with its menus, the three feature controllers and a link that can be connected
@@ -260,7 +251,7 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
         SCOPED_TRACE(row.what);
         gKVCtrlr.mPluginAPI = row.connected ? sLink : &mUnconnectedLink;
         ASSERT_TRUE(mWindow->tabbedWidget()->selectTab(row.tab));
-        mCull.mAnalysis = row.groups < 0 ? HXRef<KVCullAnalysis>() : makeAnalysis(row.groups);
+        mCull.mAnalysis = row.groups < 0 ? HXRef<KVCullAnalysis>() : KVTest::analysisWithGroups(row.groups);
         mCull.mCategory = row.category;
         sHost->setUndoable(row.canUndo, row.canRedo);
         // The tab change may have sent a module switch, which gets no answer: a synchronous
@@ -284,7 +275,7 @@ TEST_F(KVMenuViewTest, ValidationFollowsTheLinkTheTabAndTheControllers)
 
 TEST_F(KVMenuViewTest, ChoosingACategoryMakesItActiveAndAnnouncesItOnce)
 {
-    mCull.mAnalysis = makeAnalysis(2);
+    mCull.mAnalysis = KVTest::analysisWithGroups(2);
     mCull.mCategory = kKVCullCategorySelects;
     QList<KVCullCategory> changes;
     QObject context;
@@ -325,19 +316,28 @@ TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
     EXPECT_EQ(groups.count, 0);
 
     // With an analysis that has groups and the Dupes category, Ctrl+Right steps.
-    mCull.mAnalysis = makeAnalysis(3);
+    mCull.mAnalysis = KVTest::analysisWithGroups(3);
     mCull.mCategory = kKVCullCategoryDupes;
     EXPECT_TRUE(press(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(next.count, 1);
     EXPECT_EQ(groups.count, 1);
     EXPECT_EQ(mCull.mAnalysis->mGroupIndex, 1);
+    // The Cull tab's pane follows the controller.
+    auto* view = qobject_cast<KVViewCull*>(mWindow->tabbedWidget()->tabWidget(kKVTabCull));
+    ASSERT_NE(view, nullptr);
+    const KVPaneCulling::Form& pane = view->paneCulling()->form();
+    EXPECT_EQ(pane.mLabelGroupStats->text(), QStringLiteral("2 of 3"));
     press(Qt::Key_Left, Qt::ControlModifier);
     press(Qt::Key_Left, Qt::ControlModifier);   // wraps to the last group
     EXPECT_EQ(mCull.mAnalysis->mGroupIndex, 2);
+    EXPECT_EQ(pane.mLabelGroupStats->text(), QStringLiteral("3 of 3"));
 
-    // Ctrl+4 chooses Selects; then the group entries are disabled again.
+    // Ctrl+4 chooses Selects, which the pane checks alone; then the group entries are disabled
+    // again.
     EXPECT_TRUE(press(Qt::Key_4, Qt::ControlModifier));
     EXPECT_EQ(mCull.mCategory, kKVCullCategorySelects);
+    EXPECT_TRUE(pane.mBtnSelects->isChecked());
+    EXPECT_FALSE(pane.mBtnDupes->isChecked());
     press(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(next.count, 1);
 

@@ -17,6 +17,7 @@
 #include "HXWidgets/HalvexHSliderEditWidget.h"
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexRatingWidget.h"
+#include "HXWidgets/HalvexDialog.h"
 #include "HXWidgets/HalvexTabWidget.h"
 
 #include "Support/KVLinkTestSupport.h"
@@ -28,7 +29,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -111,25 +111,6 @@ protected:
     int mSettingsChanged = 0;
     QList<HalvexMessageBox::Request> mWarnings;
 };
-
-// Runs inOpen, which opens the dialog modally, and closes the dialog with Cancel as soon as it
-// is up. Whether it came up, and over which parent.
-bool runAndCancelDialog(const std::function<void()>& inOpen, QWidget*& outParent)
-{
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<KVPreferencesDlg*>(QApplication::activeModalWidget())) {
-            seen = true;
-            outParent = dialog->parentWidget();
-            dialog->reject();
-        }
-    });
-    poll.start(10);
-    KVTest::Watchdog watchdog("preferences dialog");
-    inOpen();
-    return seen;
-}
 
 } // namespace
 
@@ -239,9 +220,15 @@ TEST_F(KVPreferencesDlgTest, OpensModallyOverTheMainWindowFromTheButtonAndTheMen
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        QWidget* parent = nullptr;
-        EXPECT_TRUE(runAndCancelDialog(way.open, parent));
-        EXPECT_EQ(parent, &window);
+        QList<QWidget*> parents;
+        HalvexDialog::setResponder([&parents](QDialog& ioDialog) {
+            if (qobject_cast<KVPreferencesDlg*>(&ioDialog))
+                parents.append(ioDialog.parentWidget());
+            ioDialog.reject();
+        });
+        way.open();
+        HalvexDialog::setResponder({});
+        EXPECT_EQ(parents, QList<QWidget*>({&window}));
     }
     EXPECT_EQ(mSettingsChanged, 0);
     gKVCtrlr.mMainWindow = savedWindow;

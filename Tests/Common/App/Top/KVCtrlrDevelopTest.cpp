@@ -12,7 +12,6 @@
 #include "Common/App/Styles/HXCoreSaveStyleDialog.h"
 #include "Common/App/Styles/HXStylesMgr.h"
 #include "Common/App/Support/KVConstants.h"
-#include "Common/App/Support/KVLightRoomPresetMgr.h"
 
 #include "HXWidgets/HalvexCheckBox.h"
 #include "HXWidgets/HalvexCheckboxHSliderEditWidget.h"
@@ -23,7 +22,7 @@
 
 #include "FakeLightroom.h"
 #include "Support/KVLinkTestSupport.h"
-#include "Support/KVStartupTestSupport.h"
+#include "Support/KVBesideHostTestSupport.h"
 #include "Support/KVTestSupport.h"
 
 #include <QAction>
@@ -39,22 +38,8 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-class KVCtrlrDevelopTest : public ::testing::Test {
+class KVCtrlrDevelopTest : public KVTest::BesideHostFixture {
 protected:
-    void SetUp() override
-    {
-        KVLightRoomPresetMgr::shared().presets().clear();
-        QFile::remove(KVCtrlr::portsFilePath().path());
-        mOptions.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
-    }
-    void TearDown() override
-    {
-        HalvexDialog::setResponder({});
-        gKVCtrlr.shutdown();
-        mHost.reset();
-        QFile::remove(KVCtrlr::portsFilePath().path());
-    }
-
     // Six photos p1 to p6 of gradients with a bright band, so that tone and level have
     // something to find.
     void addPhotos()
@@ -71,18 +56,7 @@ protected:
             ASSERT_TRUE(photo.save(QStringLiteral("%1/p%2.png").arg(mOptions.catalogDir).arg(i)));
         }
     }
-    void startInDevelop()
-    {
-        mHost = std::make_unique<fakelr::FakeLightroom>(mOptions);
-        mHost->setModuleName(QStringLiteral("develop"));
-        ASSERT_TRUE(mHost->start()) << mHost->errorString().toStdString();
-        ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
-        bool sequenceDone = false;
-        QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionComplete, gKVCtrlr.mPluginAPI,
-                         [&] { sequenceDone = true; });
-        ASSERT_TRUE(KVLinkTest::waitUntil([&] { return sequenceDone; }, kWaitMs));
-    }
-    KVMainWindow* mainWindow() const { return qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow); }
+    void startInDevelop() { startBesideHost(QStringLiteral("develop"), kWaitMs); }
     KVPaneLAI* pane() const
     {
         auto* view = qobject_cast<KVViewDevelop*>(mainWindow()->tabbedWidget()->tabWidget(kKVTabDevelop));
@@ -127,9 +101,6 @@ protected:
         return count;
     }
 
-    fakelr::FakeLightroom::Options mOptions;
-    std::unique_ptr<fakelr::FakeLightroom> mHost;
-    KVTest::StartupEnvironment mStartup;
 };
 
 } // namespace
