@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the sample catalog that ./run.sh gives the stand-in host: real photographs from
-# Debian's python3-skimage and opencv-doc packages (downloaded with apt-get download and
-# unpacked, never installed), in a few folders, with two bursts (shifted and cropped frames,
-# EXIF capture dates one second apart), a deliberately blurred copy, a photo stored turned with
-# an EXIF orientation, details of the other scenes (22 photos in all, enough to learn a look
-# from), and JPEG, PNG and TIFF files.
+# Debian's python3-skimage, opencv-doc and mate-backgrounds packages (downloaded with apt-get
+# download and unpacked, never installed), in a few folders, with three bursts (shifted and
+# cropped frames, EXIF capture dates one second apart; one at a camera's size), a deliberately
+# blurred copy, a photo stored turned with an EXIF orientation, details of the other scenes (25
+# photos in all, enough to learn a look from), and JPEG, PNG and TIFF files.
 #
 #   scripts/make-sample-catalog.sh DIR
 #
@@ -30,7 +30,7 @@ fi
 
 # The images come through the shared fetch script (same cache).
 "$ROOT/scripts/fetch-test-images.sh" "$CACHE" >/dev/null || true
-for f in astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png fruits.jpg building.jpg baboon.jpg; do
+for f in astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png fruits.jpg building.jpg baboon.jpg elephants-3840x2160.jpg; do
   if [ ! -s "$CACHE/$f" ]; then
     echo "make-sample-catalog: $f could not be fetched into $CACHE" >&2
     exit 1
@@ -59,6 +59,11 @@ for i in 0 1 2 3; do
 done
 for i in 0 1 2; do
   photo chelsea.png "Bursts/chelsea-$((i + 1)).jpg" "2023:05:08 17:42:1$i" --crop 0.92 --shift "$((-i * 5)),$((i * 3))"
+done
+# A burst at a camera's size: the small frames above are enlarged for the blur measure and read
+# as soft, these stay sharp.
+for i in 0 1 2; do
+  photo elephants-3840x2160.jpg "Bursts/elephants-$((i + 1)).jpg" "2023:05:09 08:30:0$i" --crop 0.9 --shift "$((i * 20)),$((i * 8))"
 done
 
 # Travel: details of the other scenes, so that the catalog has the 20 photos a look learns from.
