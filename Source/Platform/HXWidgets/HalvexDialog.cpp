@@ -1,26 +1,16 @@
 #include "HalvexDialog.h"
 
-#include <QMutex>
+#include "HalvexResponderSlot.h"
 
 namespace {
 
-// Dialogs are a GUI-thread affair, but tests may swap the responder from a fixture running
-// elsewhere; the lock keeps the swap whole.
-QMutex sResponderMutex;
-HalvexDialog::Responder sResponder;
-
-HalvexDialog::Responder currentResponder()
-{
-    QMutexLocker lock(&sResponderMutex);
-    return sResponder;
-}
+HalvexResponderSlot<HalvexDialog::Responder> sResponder;
 
 } // namespace
 
 void HalvexDialog::setResponder(Responder inResponder)
 {
-    QMutexLocker lock(&sResponderMutex);
-    sResponder = std::move(inResponder);
+    sResponder.set(std::move(inResponder));
 }
 
 HalvexDialog::HalvexDialog(QWidget* inParent, Qt::WindowFlags inFlags) : QDialog(inParent, inFlags) {}
@@ -29,7 +19,7 @@ HalvexDialog::~HalvexDialog() = default;
 
 int HalvexDialog::exec()
 {
-    const Responder responder = currentResponder();
+    const Responder responder = sResponder.get();
     if (!responder)
         return QDialog::exec();
     mClosed = false;

@@ -1,32 +1,24 @@
 #include "HalvexFileDialog.h"
 
+#include "HalvexResponderSlot.h"
+
 #include <QFileDialog>
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace {
 
-QMutex sResponderMutex;
-HalvexFileDialog::Responder sResponder;
-
-HalvexFileDialog::Responder currentResponder()
-{
-    QMutexLocker lock(&sResponderMutex);
-    return sResponder;
-}
+HalvexResponderSlot<HalvexFileDialog::Responder> sResponder;
 
 } // namespace
 
 void HalvexFileDialog::setResponder(Responder inResponder)
 {
-    QMutexLocker lock(&sResponderMutex);
-    sResponder = std::move(inResponder);
+    sResponder.set(std::move(inResponder));
 }
 
 QString HalvexFileDialog::getSaveFileName(QWidget* inParent, const QString& inCaption, const QString& inProposal,
                                           const QString& inFilter)
 {
-    if (const Responder responder = currentResponder())
+    if (const Responder responder = sResponder.get())
         return responder({Kind::Save, inCaption, inProposal, inFilter, inParent}).value(0);
     return QFileDialog::getSaveFileName(inParent, inCaption, inProposal, inFilter);
 }
@@ -34,7 +26,7 @@ QString HalvexFileDialog::getSaveFileName(QWidget* inParent, const QString& inCa
 QStringList HalvexFileDialog::getOpenFileNames(QWidget* inParent, const QString& inCaption, const QString& inFolder,
                                                const QString& inFilter)
 {
-    if (const Responder responder = currentResponder())
+    if (const Responder responder = sResponder.get())
         return responder({Kind::OpenFiles, inCaption, inFolder, inFilter, inParent});
     return QFileDialog::getOpenFileNames(inParent, inCaption, inFolder, inFilter);
 }

@@ -1,24 +1,16 @@
 #include "HalvexMessageBox.h"
 
+#include "HalvexResponderSlot.h"
+
 #include "HXCore/HXLog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QMutex>
 #include <QPushButton>
 
 namespace {
 
-// Message boxes are a GUI-thread affair, but tests may swap the responder from a fixture
-// running elsewhere; the lock keeps the swap whole.
-QMutex sResponderMutex;
-HalvexMessageBox::Responder sResponder;
-
-HalvexMessageBox::Responder currentResponder()
-{
-    QMutexLocker lock(&sResponderMutex);
-    return sResponder;
-}
+HalvexResponderSlot<HalvexMessageBox::Responder> sResponder;
 
 HalvexMessageBox::Kind kindOfIcon(QMessageBox::Icon inIcon)
 {
@@ -56,14 +48,12 @@ HalvexMessageBox::Answer HalvexMessageBox::Answer::withText(const QString& inTex
 
 void HalvexMessageBox::setResponder(Responder inResponder)
 {
-    QMutexLocker lock(&sResponderMutex);
-    sResponder = std::move(inResponder);
+    sResponder.set(std::move(inResponder));
 }
 
 bool HalvexMessageBox::hasResponder()
 {
-    QMutexLocker lock(&sResponderMutex);
-    return static_cast<bool>(sResponder);
+    return static_cast<bool>(sResponder.get());
 }
 
 HalvexMessageBox::HalvexMessageBox(QWidget* inParent) : QMessageBox(inParent) {}
@@ -180,7 +170,7 @@ int HalvexMessageBox::applyAnswer(const Answer& inAnswer)
 
 int HalvexMessageBox::exec()
 {
-    const Responder responder = currentResponder();
+    const Responder responder = sResponder.get();
     if (responder)
         return applyAnswer(responder(request()));
     return QMessageBox::exec();
@@ -188,7 +178,7 @@ int HalvexMessageBox::exec()
 
 void HalvexMessageBox::open()
 {
-    const Responder responder = currentResponder();
+    const Responder responder = sResponder.get();
     if (!responder) {
         QMessageBox::open();
         return;
