@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -125,6 +126,13 @@ void workingImages(const QImage& inImage, cv::Mat* outRgb, cv::Mat* outLab)
     cv::Mat rgb8;
     cv::cvtColor(small, rgb8, cv::COLOR_BGRA2RGB);
     rgb8.convertTo(*outRgb, CV_32FC3, 1.0 / 255.0);
+    // OpenCV builds its Lab tables on first use without a lock: threads that race there each
+    // build them, and all but one set of tables is lost. One conversion on one thread first.
+    static std::once_flag sLabTables;
+    std::call_once(sLabTables, [] {
+        cv::Mat one(1, 1, CV_32FC3, cv::Scalar(0.5, 0.5, 0.5)), lab;
+        cv::cvtColor(one, lab, cv::COLOR_RGB2Lab);
+    });
     cv::cvtColor(*outRgb, *outLab, cv::COLOR_RGB2Lab);
 }
 
