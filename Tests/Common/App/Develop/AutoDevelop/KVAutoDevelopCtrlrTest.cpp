@@ -14,6 +14,9 @@
 #include "HXQtCore/Presets/HXNDService.h"
 #include "HXQtCore/Presets/HXNDServiceParams.h"
 
+#include <QJsonArray>
+#include <QSemaphore>
+
 #include <functional>
 
 using namespace KVDevelopTest;
@@ -464,12 +467,26 @@ TEST_F(KVAutoDevelopCtrlrTest, TargetChangeDuringTheComputationSendsNothing)
         mHost->setTargetPhoto(other, true);
         return QJsonValue(QJsonObject());
     });
+    // The computation's next command waits until Kavora has taken the new target, so the
+    // report always comes in while the computation runs, however slow the machine.
+    QSemaphore reported;
+    const QMetaObject::Connection seen = QObject::connect(mCtrlr.get(), &KVAutoDevelopCtrlr::targetPhotoDidChange,
+                                                          [&](const QString& inID) {
+        if (inID == other)
+            reported.release();
+    });
+    mHost->setReplyHandler("get_photos_info", [&](const QJsonObject&) {
+        EXPECT_TRUE(reported.tryAcquire(1, 30000));
+        return QJsonValue(QJsonObject{{"infos", QJsonArray()}});
+    });
     // The dialog's event loop runs at once, as it does for any computation that takes a while.
     HalvexProgressMgr* progress = HalvexProgressMgr::sharedInstance();
     const int savedDelay = progress->showDelay();
     progress->setShowDelay(0);
     const int from = lineCount();
     EXPECT_EQ(mCtrlr->setAutoTone(true), kHXStatusCancelled);
+    QObject::disconnect(seen);
+    mHost->clearReply("get_photos_info");
     progress->setShowDelay(savedDelay);
     EXPECT_FALSE(commandNames(from).contains("set_target_photo_settings_develop"));
     ASSERT_NE(mCtrlr->currentPhoto(), nullptr);
