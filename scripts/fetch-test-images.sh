@@ -13,6 +13,20 @@
 #   from python3-skimage (names kept):
 #     astronaut.png (one face, eyes open) chelsea.png coffee.png rocket.jpg motorcycle_left.png
 #
+# A larger pool of real photographs for calibrating and checking the image measures (blur,
+# level, white balance) on one half and reporting on the other:
+#   from opencv-doc: apple.jpg board.jpg butterfly.jpg home.jpg leuvenA.jpg leuvenB.jpg
+#     messi5.jpg orange.jpg squirrel_cls.jpg aero1.jpg aero3.jpg graf1.png chicky_512.png
+#     plant.jpg, and three photographs that are blurred as taken: licenseplate_motion.jpg
+#     text_defocus.jpg text_motion.jpg
+#   from mate-backgrounds (nature/, renamed mate-NAME-WxH.jpg): aqua, blinds, dune, freshflower,
+#     garden, greenmeadow, raindrops, storm, twowings, yellowflower
+#   from plasma-workspace-wallpapers (the photographs among them, renamed plasma-NAME-WxH.jpg):
+#     bythewater, coldripple, colorfulcups, darkesthour, eveningglow, fallenleaf, grey, kite,
+#     onestandsout, path, summer1am, volna
+#   from python3-skimage: camera.png brick.png grass.png gravel.png coins.png
+#     motorcycle_right.png hubble_deep_field.jpg retina.jpg moon.png clock_motion.png page.png
+#
 # Each package is downloaded (never installed) with apt-get download and unpacked with
 # dpkg-deb -x in a scratch folder; only the listed images are kept, byte for byte. A package
 # whose images are all in the cache is not downloaded again. Exits 1 when a package could not
@@ -29,6 +43,10 @@ OPENCV_DOC=(
   basketball1.png basketball2.png
   aloeL.jpg aloeR.jpg
   baboon.jpg fruits.jpg building.jpg box.png left01.jpg
+  apple.jpg board.jpg butterfly.jpg home.jpg leuvenA.jpg leuvenB.jpg messi5.jpg orange.jpg
+  squirrel_cls.jpg aero1.jpg aero3.jpg graf1.png chicky_512.png
+  plant.jpg=../alphamat/input_images/plant.jpg
+  licenseplate_motion.jpg text_defocus.jpg text_motion.jpg
 )
 MATE_BACKGROUNDS=(
   elephants-1920x1080.jpg=abstract/Elephants.jpg
@@ -36,9 +54,35 @@ MATE_BACKGROUNDS=(
   elephants-5640x3172.jpg=abstract/Elephants_5640x3172.jpg
   wood-2560x1920.jpg=nature/Wood.jpg
   ladybird-2560x1600.jpg=nature/LadyBird.jpg
+  mate-aqua-2560x1600.jpg=nature/Aqua.jpg
+  mate-blinds-1920x1200.jpg=nature/Blinds.jpg
+  mate-dune-1680x1050.jpg=nature/Dune.jpg
+  mate-freshflower-1600x1203.jpg=nature/FreshFlower.jpg
+  mate-garden-2560x1600.jpg=nature/Garden.jpg
+  mate-greenmeadow-1280x1024.jpg=nature/GreenMeadow.jpg
+  mate-raindrops-1920x1200.jpg=nature/RainDrops.jpg
+  mate-storm-1920x1280.jpg=nature/Storm.jpg
+  mate-twowings-2560x1600.jpg=nature/TwoWings.jpg
+  mate-yellowflower-2560x1600.jpg=nature/YellowFlower.jpg
+)
+PLASMA_WALLPAPERS=(
+  plasma-bythewater-2560x1600.jpg=BytheWater/contents/images/2560x1600.jpg
+  plasma-coldripple-2560x1600.jpg=ColdRipple/contents/images/2560x1600.jpg
+  plasma-colorfulcups-2560x1600.jpg=ColorfulCups/contents/images/2560x1600.jpg
+  plasma-darkesthour-2560x1600.jpg=DarkestHour/contents/images/2560x1600.jpg
+  plasma-eveningglow-2560x1600.jpg=EveningGlow/contents/images/2560x1600.jpg
+  plasma-fallenleaf-2560x1600.jpg=FallenLeaf/contents/images/2560x1600.jpg
+  plasma-grey-2560x1600.jpg=Grey/contents/images/2560x1600.jpg
+  plasma-kite-2560x1600.jpg=Kite/contents/images/2560x1600.jpg
+  plasma-onestandsout-2560x1600.jpg=OneStandsOut/contents/images/2560x1600.jpg
+  plasma-path-2560x1600.jpg=Path/contents/images/2560x1600.jpg
+  plasma-summer1am-2560x1600.jpg=summer_1am/contents/images/2560x1600.jpg
+  plasma-volna-5120x2880.jpg=Volna/contents/images/5120x2880.jpg
 )
 PYTHON3_SKIMAGE=(
   astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
+  camera.png brick.png grass.png gravel.png coins.png motorcycle_right.png
+  hubble_deep_field.jpg retina.jpg moon.png clock_motion.png page.png
 )
 
 SCRATCH=""
@@ -88,4 +132,5 @@ status=0
 fetch opencv-doc usr/share/doc/opencv-doc/examples/data "${OPENCV_DOC[@]}" || status=1
 fetch mate-backgrounds usr/share/backgrounds/mate "${MATE_BACKGROUNDS[@]}" || status=1
 fetch python3-skimage usr/lib/python3/dist-packages/skimage/data "${PYTHON3_SKIMAGE[@]}" || status=1
+fetch plasma-workspace-wallpapers usr/share/wallpapers "${PLASMA_WALLPAPERS[@]}" || status=1
 exit "$status"
