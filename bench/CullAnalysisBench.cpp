@@ -32,6 +32,7 @@
 #include "FakeLightroom.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchHost.h"
 #include "../Tests/Support/KVExifTestSupport.h"
 
 #include <QCommandLineParser>
@@ -71,21 +72,6 @@ struct Options {
     QString jobChild;
     int cpus = 0;
 };
-
-// Runs the event loop (where the link's messages arrive) until the call on a worker ends.
-int onWorker(const std::function<int()>& inCall)
-{
-    std::atomic<bool> done{false};
-    int status = -1;
-    std::thread worker([&] {
-        status = inCall();
-        done = true;
-    });
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    return status;
-}
 
 QImage toQImage(const cv::Mat& inBgr)
 {
@@ -133,46 +119,6 @@ bool writeGenerated(const QString& inPath, const cv::Mat& inScene, bool inPrevie
     return false;
 }
 
-// The stand-in host on a catalog folder and a link connected to it.
-struct Host {
-    std::unique_ptr<fakelr::FakeLightroom> host;
-    std::unique_ptr<KVPluginAPI> link;
-
-    bool start(const QString& inCatalog)
-    {
-        fakelr::FakeLightroom::Options options;
-        options.catalogDir = inCatalog;
-        host = std::make_unique<fakelr::FakeLightroom>(options);
-        if (!host->start()) {
-            std::fprintf(stderr, "stand-in host: %s\n", qPrintable(host->errorString()));
-            return false;
-        }
-        link = std::make_unique<KVPluginAPI>();
-        std::atomic<bool> connected{false};
-        QObject::connect(link.get(), &KVPluginAPI::connectionComplete, link.get(), [&] { connected = true; },
-                         Qt::DirectConnection);
-        link->startConnection(4242);
-        QDeadlineTimer deadline(20000);
-        while (!connected.load() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return connected.load();
-    }
-    HXRef<KVPhotosResult> folder(const QString& inPath) const
-    {
-        KVWhichPhotosDesc desc;
-        desc.which_photos = KVWhichPhotosDesc::kFolder;
-        desc.path = inPath;
-        auto photos = HXRef<KVPhotosResult>::make();
-        link->getLooks(desc, QStringList(), photos.get());
-        return photos;
-    }
-    ~Host()
-    {
-        link.reset();
-        host.reset();
-    }
-};
-
 struct StageTimes {
     double pixels = 0, pixelsBase = 0, blur = 0, blurBase = 0, faces = 0, facesBase = 0;
     int photos = 0;
@@ -196,14 +142,14 @@ int detectOne(HXImageRef inImage, qint64 inBudget, int* ioCount)
 }
 
 // The three stages of one photo, ours and the baseline, on this thread.
-void timePhoto(Host& ioHost, const KVPhotosResult& inPhotos, const QString& inId, StageTimes* ioTimes)
+void timePhoto(KVBench::Host& ioHost, const KVPhotosResult& inPhotos, const QString& inId, StageTimes* ioTimes)
 {
     const KVPhotoInfo* photo = inPhotos.photoInfo(inId);
     QElapsedTimer timer;
 
     timer.start();
     KVPixelLoaderResult pixels;
-    onWorker([&] {
+    KVBench::onWorker([&] {
         KVPixelLoader loader;
         loader.link = ioHost.link.get();
         inPhotos.copyPhotosTo({inId}, loader.photos);
@@ -287,7 +233,7 @@ void warmUp()
 
 void stageBenchmark(const QString& inCatalog, const QStringList& inFolders)
 {
-    Host host;
+    KVBench::Host host;
     if (!host.start(inCatalog))
         return;
     warmUp();
@@ -305,7 +251,7 @@ void stageBenchmark(const QString& inCatalog, const QStringList& inFolders)
 // thread, so every pool sizes itself by them). Prints "JOB photos seconds".
 int runJobChild(const QString& inFolder, int inCpus)
 {
-    Host host;
+    KVBench::Host host;
     if (!host.start(QFileInfo(inFolder).path()))
         return 1;
     QTemporaryDir data;
@@ -321,7 +267,7 @@ int runJobChild(const QString& inFolder, int inCpus)
     warmUp();
     QElapsedTimer timer;
     timer.start();
-    const int status = onWorker([&] { return job->run(); });
+    const int status = KVBench::onWorker([&] { return job->run(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("JOB %d %.3f %d %d %d %d\n", job->mAnalysis.mPhotos->count(), seconds, status, HXProcessGetNumProcessors(),
                 int(job->mAnalysis.mBlurryPhotos.size()), int(job->mAnalysis.mEyesClosed.size()));
@@ -452,20 +398,6 @@ void bindToProcessors(int inCpus)
     sched_setaffinity(0, sizeof(chosen), &chosen);
 }
 
-// The program's folders (the ports file, the settings) in a temporary folder: the run never
-// touches the user's own.
-void sandbox(const QTemporaryDir& inRoot)
-{
-    const QByteArray root = inRoot.path().toUtf8();
-    setenv("HOME", root.constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
-    setenv("TMPDIR", (root + "/tmp").constData(), 1);
-    for (const char* sub : {"/data", "/config", "/cache", "/tmp"})
-        QDir().mkpath(QString::fromUtf8(root + sub));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -478,7 +410,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    sandbox(root);
+    KVBench::sandbox(root);
     QCoreApplication app(argc, argv);
     Options options;
     const int exitCode = parseOptions(app.arguments(), &options);

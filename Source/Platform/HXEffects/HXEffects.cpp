@@ -5,7 +5,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -118,15 +121,51 @@ int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGrayFloat, float* outVariance
 {
     if (inGrayFloat.empty() || inGrayFloat.type() != CV_32FC1)
         return badInput("the blur measure needs a one-channel float image");
+    // The measure's constants, in the squared units of 0-to-1 samples (see the header).
+    const int kTileSide = 32;
+    const int kSharpestTiles = 3;
+    const double kContrastFloor = 120.0 / 65025.0;
+    const double kScale = 0.4927;
     try {
-        cv::Mat laplacian;
-        cv::Laplacian(inGrayFloat, laplacian, CV_32F);
-        cv::Scalar mean;
-        cv::Scalar deviation;
-        cv::meanStdDev(laplacian, mean, deviation);
-        *outVariance = float(deviation[0] * deviation[0]);
+        const int tilesX = std::max(1, inGrayFloat.cols / kTileSide);
+        const int tilesY = std::max(1, inGrayFloat.rows / kTileSide);
+        const int sideX = std::min(kTileSide, inGrayFloat.cols);
+        const int sideY = std::min(kTileSide, inGrayFloat.rows);
+        // The tiles' grid, centred: the margins left over lie on both sides.
+        const cv::Rect grid((inGrayFloat.cols - tilesX * sideX) / 2, (inGrayFloat.rows - tilesY * sideY) / 2,
+                            tilesX * sideX, tilesY * sideY);
+        double sharpest[2] = {0.0, 0.0};
+        for (int direction = 0; direction < 2; ++direction) {
+            const int dx = direction == 0 ? 1 : 0;
+            const int dy = 1 - dx;
+            cv::Mat second;
+            cv::Mat first;
+            cv::Sobel(inGrayFloat, second, CV_32F, 2 * dx, 2 * dy, 1);
+            cv::Sobel(inGrayFloat, first, CV_32F, dx, dy, 1);
+            cv::Mat secondTiles;
+            cv::Mat firstTiles;
+            // Mean squares per tile: area averaging down to one pixel per tile.
+            cv::resize(second(grid).mul(second(grid)), secondTiles, cv::Size(tilesX, tilesY), 0, 0, cv::INTER_AREA);
+            cv::resize(first(grid).mul(first(grid)), firstTiles, cv::Size(tilesX, tilesY), 0, 0, cv::INTER_AREA);
+            std::vector<double> tiles;
+            tiles.reserve(size_t(tilesX) * size_t(tilesY));
+            for (int y = 0; y < tilesY; ++y) {
+                for (int x = 0; x < tilesX; ++x) {
+                    // The first difference is half the neighbours' difference: a quarter of its square.
+                    const double contrast = 0.25 * double(firstTiles.at<float>(y, x));
+                    tiles.push_back(double(secondTiles.at<float>(y, x)) * kContrastFloor / (kContrastFloor + contrast));
+                }
+            }
+            const size_t count = std::min(tiles.size(), size_t(kSharpestTiles));
+            std::partial_sort(tiles.begin(), tiles.begin() + std::ptrdiff_t(count), tiles.end(), std::greater<double>());
+            double sum = 0.0;
+            for (size_t i = 0; i < count; ++i)
+                sum += tiles[i];
+            sharpest[direction] = sum / double(count);
+        }
+        *outVariance = float(kScale * std::min(sharpest[0], sharpest[1]));
     } catch (const cv::Exception& e) {
-        return openCVFailure("cv::Laplacian", e);
+        return openCVFailure("the blur measure", e);
     }
     return kHXStatusOK;
 }

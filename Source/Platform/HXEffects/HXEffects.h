@@ -27,7 +27,37 @@ int HXEffectsScaleMat(const cv::Mat& inMat, float inFactor, cv::Mat* outMat);
 // kHXStatusBadInput for an empty matrix, another depth or channel count, or an unknown mode.
 int HXEffectsConvertImageMode(const cv::Mat& inMat, int inMode, cv::Mat* outMat);
 
-// The variance of the Laplacian (the 4-neighbour 3 x 3 kernel) of a one-channel float matrix, in the squared
-// units of its samples: a sharp photo has a large one, a blurred photo a small one.
-// kHXStatusBadInput for an empty matrix or another type.
+// The blur measure: the variance of the Laplacian of the sharpest part of a one-channel float
+// matrix, in the squared units of its samples (x 255 squared gives it for 8-bit samples): a sharp
+// photo has a large one, a blurred photo a small one. kHXStatusBadInput for an empty matrix or
+// another type.
+//
+// What it computes, at the matrix's own size (it never scales):
+//  1. The Laplacian split into its two second differences, along x ([1 -2 1]) and along y, and
+//     the two first differences (half the difference of the two neighbours) for the contrast.
+//  2. On a grid of 32 x 32 tiles (one tile for a smaller matrix), each tile's mean square of each
+//     second difference, scaled by F / (F + G) where G is the tile's mean square first
+//     difference in the same direction and F a floor of 120 in 8-bit units (about 11 levels per
+//     pixel).
+//  3. For each direction, the mean of its three highest tiles; the smaller of the two directions,
+//     times 0.49, is the variance returned.
+// Why:
+//  - Its own size: enlarging a small image interpolates its pixels, which takes out the finest
+//    detail the measure looks for (every small photo then read as blurry), and shrinking a large
+//    one hides blur. The callers hand it pixels at the size their verdict is meant for.
+//  - The sharpest tiles, not the whole frame: a sharp subject before a soft background (shallow
+//    depth of field), or a small sharp detail in sky or mist, makes a sharp photo; averaged over
+//    the frame the background decides.
+//  - The contrast floor: above it, a tile's second difference is measured against its first, so
+//    the tile tells how narrow its edges are, not how strong they are; a blurred edge of high
+//    contrast (text, a window frame) no longer outscores a fine edge of low contrast. Below it
+//    the tile keeps its own small value, so noise and JPEG blocks in flat areas stay small.
+//  - The blurrier direction: camera shake and a moving subject smear one direction and leave
+//    the edges along it sharp; the plain Laplacian adds both and reads such a photo as sharp.
+//  - No pre-filter against noise: a Gaussian of 0.7 pixels before the differences lowered the
+//    noise but also took out the detail that tells a slightly blurred photo from a sharp one;
+//    JPEG at the quality of previews and exports already leaves little noise at these sizes.
+// The tile size, the floor, the three tiles and the factor were chosen on one half of a pool of
+// real photographs (bench/BlurCalibration prints the table), so that the blur classes' scores 30
+// and 60 (8-bit units) fall between sharp photos and copies blurred by a Gaussian of 2 pixels.
 int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGrayFloat, float* outVariance);

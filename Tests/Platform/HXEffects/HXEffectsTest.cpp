@@ -6,28 +6,89 @@
 
 #include <QImage>
 
+#include <opencv2/imgproc.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-TEST(HXEffects, VarianceOfLaplacianOfKnownPatterns)
+namespace {
+
+// Squares of 12 pixels every 24 on a mid-grey ground, inContrast (0 to 1) above it: edges both
+// ways, as in any photograph, optionally blurred by a Gaussian or smeared sideways by a box.
+cv::Mat squares(cv::Size inSize, double inContrast, double inSigma = 0.0, int inSmear = 0)
+{
+    cv::Mat image(inSize, CV_32F, cv::Scalar(0.4));
+    for (int y = 6; y + 12 <= inSize.height; y += 24)
+        for (int x = 6; x + 12 <= inSize.width; x += 24)
+            image(cv::Rect(x, y, 12, 12)) = 0.4 + inContrast;
+    if (inSigma > 0.0)
+        cv::GaussianBlur(image, image, cv::Size(0, 0), inSigma);
+    if (inSmear > 0)
+        cv::blur(image, image, cv::Size(inSmear, 1));
+    return image;
+}
+
+float measure(const cv::Mat& inImage)
 {
     float variance = -1.0f;
-    // A flat image has none; a linear ramp has none inside (the border is reflected).
-    ASSERT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(32, 32, CV_32F, cv::Scalar(0.5)), &variance), kHXStatusOK);
-    EXPECT_FLOAT_EQ(variance, 0.0f);
+    EXPECT_EQ(HXEffectsVarianceOfLaplacianF(inImage, &variance), kHXStatusOK);
+    return variance;
+}
 
-    // A checkerboard of 0 and 1: every Laplacian is +4 or -4 (4 neighbours of the other value).
-    cv::Mat board(32, 32, CV_32F);
-    for (int y = 0; y < board.rows; ++y)
-        for (int x = 0; x < board.cols; ++x)
-            board.at<float>(y, x) = float((x + y) % 2);
-    ASSERT_EQ(HXEffectsVarianceOfLaplacianF(board, &variance), kHXStatusOK);
-    EXPECT_NEAR(variance, 16.0f, 1e-3f);
+} // namespace
 
+TEST(HXEffects, BlurMeasureOfKnownPatterns)
+{
+    // Nothing to see in a flat image or a linear ramp (the border is reflected).
+    EXPECT_FLOAT_EQ(measure(cv::Mat(64, 48, CV_32F, cv::Scalar(0.5))), 0.0f);
+    cv::Mat ramp(64, 64, CV_32F);
+    for (int y = 0; y < ramp.rows; ++y)
+        for (int x = 0; x < ramp.cols; ++x)
+            ramp.at<float>(y, x) = float(x + y) / 256.0f;
+    EXPECT_LT(measure(ramp), 1e-6f);
+
+    const cv::Size size(256, 256);
+    const float sharp = measure(squares(size, 0.5));
+    EXPECT_GT(sharp, 0.0f);
+    // Blur lowers it step by step.
+    float previous = sharp;
+    for (double sigma : {0.7, 1.0, 1.5, 2.0, 3.0}) {
+        const float blurred = measure(squares(size, 0.5, sigma));
+        EXPECT_LT(blurred, previous) << sigma;
+        previous = blurred;
+    }
+    // Strong edges blurred read below faint sharp ones: past the contrast floor a tile tells how
+    // narrow its edges are, not how strong. The plain variance of the Laplacian puts these two
+    // the other way round.
+    const cv::Mat faintSharp = squares(size, 0.1);
+    const cv::Mat strongBlurred = squares(size, 0.6, 1.0);
+    EXPECT_GT(measure(faintSharp), 1.3f * measure(strongBlurred));
+    const auto plainVariance = [](const cv::Mat& inImage) {
+        cv::Mat laplacian;
+        cv::Laplacian(inImage, laplacian, CV_32F);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(laplacian, mean, deviation);
+        return deviation[0] * deviation[0];
+    };
+    EXPECT_LT(plainVariance(faintSharp), plainVariance(strongBlurred));
+    // Smeared along one direction (camera shake) is as blurry as that direction, though the
+    // edges along the smear stay sharp.
+    EXPECT_LT(measure(squares(size, 0.5, 0.0, 9)), sharp / 20.0f);
+    // The sharpest tiles decide: one sharp patch in a blurred frame (a subject before a soft
+    // background) reads as sharp as the patch alone.
+    cv::Mat subject = squares(cv::Size(1024, 768), 0.5, 3.0);
+    squares(cv::Size(96, 96), 0.5).copyTo(subject(cv::Rect(600, 300, 96, 96)));
+    EXPECT_GT(measure(subject), 0.5f * sharp);
+    EXPECT_GT(measure(subject), 20.0f * measure(squares(cv::Size(1024, 768), 0.5, 3.0)));
+    // An image smaller than a tile is one tile.
+    EXPECT_GT(measure(squares(cv::Size(30, 20), 0.5)), 0.0f);
+
+    float variance = -1.0f;
     EXPECT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(), &variance), kHXStatusBadInput);
     EXPECT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(4, 4, CV_8U, cv::Scalar(1)), &variance), kHXStatusBadInput);
+    EXPECT_EQ(variance, -1.0f);
 }
 
 TEST(HXEffects, ImagesBecomeGreyMatricesOfEitherMode)

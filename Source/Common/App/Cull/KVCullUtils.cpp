@@ -4,11 +4,8 @@
 #include "HXCore/HXStatus.h"
 #include "HXEffects/HXEffects.h"
 
-#include <cmath>
-
 namespace {
 
-const float kWorkingPixels = 2000000.0f;
 const float kSampleScale = 65025.0f;   // 255 squared: the variance for 8-bit sample values
 const float kBlurryBelow = 30.0f;
 const float kSoftBelow = 60.0f;
@@ -42,17 +39,14 @@ int blurScore(HXImageRef inImage, float& outScore)
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
-    const float pixels = float(bounds.width()) * float(bounds.height());
-    const float factor = std::sqrt(kWorkingPixels / pixels);
-    // Grey first: scaling one channel costs a quarter of scaling four, for the same measure.
+    // At the image's own size: the job's pixels are the size the verdict is for, and enlarging a
+    // small photo would blur it before it is measured.
     cv::Mat gray;
     HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(inImage), &gray));
-    cv::Mat scaled;
-    HX_CHECK(HXEffectsScaleMat(gray, factor, &scaled));
-    gray.release();
-    HX_CHECK(HXEffectsConvertImageMode(scaled, kHXEffectsImageModeGrayFloat, &gray));
+    cv::Mat samples;
+    HX_CHECK(HXEffectsConvertImageMode(gray, kHXEffectsImageModeGrayFloat, &samples));
     float variance = 0.0f;
-    HX_CHECK(HXEffectsVarianceOfLaplacianF(gray, &variance));
+    HX_CHECK(HXEffectsVarianceOfLaplacianF(samples, &variance));
     outScore = variance * kSampleScale;
     return kHXStatusOK;
 }

@@ -1,11 +1,15 @@
-// The blur measure on real photographs: a Gaussian ladder never makes a photo sharper, and one
-// scene photographed at three sizes gets the same verdict at each blur of the scene.
+// The blur measure on real photographs: a Gaussian ladder never makes a photo sharper, and the
+// report half of the photographs (the half the measure was not chosen on), loaded as the job
+// loads them: sharp photos sharp at camera size and small, their blurred copies blurry, their
+// re-saves judged alike.
 
 #include "Common/App/Cull/KVCullUtils.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include "Support/KVBlurPhotos.h"
+#include "Support/KVCullTestSupport.h"
 #include "Support/KVTestImages.h"
 
 #include <QDir>
@@ -15,25 +19,18 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <map>
 
-// Blur in the scene's units: sigma pixels of the 1920-pixel-wide photo, scaled with the width.
-const double kSceneSigmas[] = {0.0, 0.5, 0.7, 1.25, 1.5, 3.0};
+namespace {
 
 struct Measure {
     float score = -1.0f;
     int blurClass = -1;
 };
 
-Measure measure(const QImage& inImage, double inSceneSigma)
+Measure measure(const QImage& inImage)
 {
-    QImage image = inImage.convertToFormat(QImage::Format_RGB888);
-    const double sigma = inSceneSigma * image.width() / 1920.0;
-    if (sigma > 0.0) {
-        cv::Mat pixels(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
-        cv::GaussianBlur(pixels, pixels, cv::Size(0, 0), sigma);
-    }
-    HXImageRef handle = HXImageCreateWithQImage(image);
+    HXImageRef handle = HXImageCreateWithQImage(inImage);
     Measure result;
     EXPECT_EQ(KVCullUtils::blurScore(handle, result.score), kHXStatusOK);
     EXPECT_EQ(KVCullUtils::blurClass(handle, result.blurClass), kHXStatusOK);
@@ -43,44 +40,134 @@ Measure measure(const QImage& inImage, double inSceneSigma)
 
 } // namespace
 
-TEST(KVCullUtils, BlurLadderOfOneSceneAtThreeSizes)
+TEST(KVCullUtils, GaussianLadderNeverMakesARealPhotoSharper)
 {
-    const QStringList names = {"elephants-1920x1080.jpg", "elephants-3840x2160.jpg", "elephants-5640x3172.jpg"};
-    std::vector<QImage> photos;
-    for (const QString& name : names) {
-        const QImage photo(QDir(KVTest::imagesDir()).filePath(name));
+    // Both at sizes the job measures as they are: a camera's 1920 x 1080 and a small portrait.
+    for (const char* name : {"elephants-1920x1080.jpg", "astronaut.png"}) {
+        SCOPED_TRACE(name);
+        const QImage photo = KVTest::testImage(QString::fromLatin1(name));
         if (photo.isNull())
-            GTEST_SKIP() << name.toStdString() << " absent from " << KVTest::imagesDir().toStdString()
+            GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString()
                          << "; run scripts/fetch-test-images.sh (or set KV_TEST_IMAGES)";
-        photos.push_back(photo);
-    }
-    std::vector<std::vector<Measure>> bySize(photos.size());
-    for (size_t p = 0; p < photos.size(); ++p)
-        for (double sigma : kSceneSigmas)
-            bySize[p].push_back(measure(photos[p], sigma));
-
-    for (size_t p = 0; p < photos.size(); ++p) {
-        SCOPED_TRACE(names[int(p)].toStdString());
-        // The unblurred photograph is sharp, the most blurred one blurry; in between the score
-        // falls at every step and the class never goes back towards sharp.
-        EXPECT_EQ(bySize[p].front().blurClass, KVCullUtils::kBlurClassSharp);
-        EXPECT_EQ(bySize[p].back().blurClass, KVCullUtils::kBlurClassBlurry);
-        for (size_t s = 1; s < bySize[p].size(); ++s) {
-            EXPECT_LT(bySize[p][s].score, bySize[p][s - 1].score) << "scene sigma " << kSceneSigmas[s];
-            EXPECT_GE(bySize[p][s].blurClass, bySize[p][s - 1].blurClass) << "scene sigma " << kSceneSigmas[s];
+        std::vector<Measure> ladder;
+        for (double sigma : {0.0, 0.5, 1.0, 1.5, 2.0, 3.0})
+            ladder.push_back(measure(sigma > 0.0 ? KVTest::gaussianCopy(photo, sigma) : photo));
+        EXPECT_EQ(ladder.front().blurClass, KVCullUtils::kBlurClassSharp);
+        EXPECT_EQ(ladder.back().blurClass, KVCullUtils::kBlurClassBlurry);
+        for (size_t s = 1; s < ladder.size(); ++s) {
+            EXPECT_LT(ladder[s].score, ladder[s - 1].score) << "step " << s;
+            EXPECT_GE(ladder[s].blurClass, ladder[s - 1].blurClass) << "step " << s;
         }
     }
-    // The same blur of the scene gets the same verdict whatever the photo's pixel size, and
-    // (once the blur dominates the file's own detail) nearly the same score.
-    for (size_t s = 0; s < std::size(kSceneSigmas); ++s) {
-        SCOPED_TRACE(kSceneSigmas[s]);
-        for (size_t p = 1; p < photos.size(); ++p) {
-            EXPECT_EQ(bySize[p][s].blurClass, bySize[0][s].blurClass) << names[int(p)].toStdString();
-            if (kSceneSigmas[s] > 0.0) {
-                EXPECT_NEAR(bySize[p][s].score, bySize[0][s].score, bySize[0][s].score * 0.25f);
+}
+
+namespace {
+
+// The report half's copies in a catalog of the stand-in host, measured from the pixels the
+// job's loader gives.
+class KVCullUtilsPhotosTest : public KVCullTest::CullFixture {
+protected:
+    // Writes inBytes as COPY/NAME.jpg of the catalog.
+    void writeCopy(const QString& inCopy, const QString& inName, const QByteArray& inBytes)
+    {
+        const QString path = folder(QStringLiteral("%1/%2.jpg").arg(inCopy, QFileInfo(inName).completeBaseName()));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(inBytes), inBytes.size());
+    }
+    // The copy's photos by file name (without the extension).
+    std::map<QString, Measure> measureCopy(const QString& inCopy)
+    {
+        std::map<QString, Measure> measures;
+        const HXRef<KVPhotosResult> photos = folderPhotos(inCopy);
+        const QStringList ids = photos->ids();
+        for (int from = 0; from < ids.size(); from += 10) {
+            const QStringList batch = ids.mid(from, 10);
+            const KVPixelLoaderResult pixels = KVTest::loadAsTheJobDoes(mLink.get(), *photos, batch);
+            EXPECT_EQ(pixels.status, kHXStatusOK);
+            for (const QString& id : batch) {
+                const auto image = pixels.images.constFind(id);
+                if (image == pixels.images.cend()) {
+                    ADD_FAILURE() << "no pixels for " << photos->photoInfo(id)->path.path().toStdString();
+                    continue;
+                }
+                Measure m;
+                EXPECT_EQ(KVCullUtils::blurScore(image.value().image(), m.score), kHXStatusOK);
+                m.blurClass = KVCullUtils::blurClassOfScore(m.score);
+                measures[QFileInfo(photos->photoInfo(id)->path.path()).completeBaseName()] = m;
             }
         }
+        return measures;
     }
+};
+
+} // namespace
+
+TEST_F(KVCullUtilsPhotosTest, ReportHalfAsTheJobLoadsIt)
+{
+    std::vector<KVTest::BlurPhoto> report;
+    QStringList absent;
+    for (const KVTest::BlurPhoto& photo : KVTest::blurPhotos()) {
+        if (photo.half != KVTest::BlurHalf::Report)
+            continue;
+        const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
+        if (image.isNull()) {
+            absent.append(QString::fromLatin1(photo.name));
+            continue;
+        }
+        report.push_back(photo);
+        const QString name = QString::fromLatin1(photo.name);
+        // The file as the catalog holds it, byte for byte.
+        QFile source(QDir(KVTest::imagesDir()).filePath(name));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        writeCopy(QStringLiteral("camera"), name, source.readAll());
+        if (photo.kind == KVTest::BlurKind::BlurredAsTaken)
+            continue;
+        const QImage small = KVTest::smallCopy(image);
+        if (!small.isNull())
+            writeCopy(QStringLiteral("small"), name, KVTest::jpegBytes(small, 92));
+        writeCopy(QStringLiteral("sigma3"), name, KVTest::jpegBytes(KVTest::gaussianCopy(image, 3.0), 92));
+        writeCopy(QStringLiteral("q85"), name, KVTest::jpegBytes(image, 85));
+    }
+    if (!absent.isEmpty())
+        GTEST_SKIP() << "photographs of the report half absent from " << KVTest::imagesDir().toStdString() << ": "
+                     << absent.join(QStringLiteral(", ")).toStdString() << "; run scripts/fetch-test-images.sh";
+    connectLink();
+    std::map<QString, std::map<QString, Measure>> copies;
+    for (const char* copy : {"camera", "small", "sigma3", "q85"})
+        copies[QLatin1String(copy)] = measureCopy(QLatin1String(copy));
+
+    int sharp = 0;
+    QStringList blurryAtCameraSize;
+    for (const KVTest::BlurPhoto& photo : report) {
+        const QString base = QFileInfo(QString::fromLatin1(photo.name)).completeBaseName();
+        SCOPED_TRACE(photo.name);
+        const auto of = [&](const char* inCopy) {
+            const std::map<QString, Measure>& copy = copies[QLatin1String(inCopy)];
+            const auto found = copy.find(base);
+            return found == copy.end() ? Measure() : found->second;
+        };
+        const Measure camera = of("camera");
+        ASSERT_GE(camera.blurClass, 0);
+        if (photo.kind == KVTest::BlurKind::BlurredAsTaken) {
+            EXPECT_EQ(camera.blurClass, KVCullUtils::kBlurClassBlurry) << "score " << camera.score;
+            continue;
+        }
+        ++sharp;
+        if (camera.blurClass == KVCullUtils::kBlurClassBlurry)
+            blurryAtCameraSize.append(QStringLiteral("%1 (%2)").arg(QLatin1String(photo.name)).arg(double(camera.score)));
+        // The small size: the small copy, or the photo itself when it is small already.
+        const Measure small = of("small").blurClass >= 0 ? of("small") : camera;
+        EXPECT_NE(small.blurClass, KVCullUtils::kBlurClassBlurry) << "small, score " << small.score;
+        EXPECT_EQ(of("sigma3").blurClass, KVCullUtils::kBlurClassBlurry) << "sigma 3, score " << of("sigma3").score;
+        EXPECT_EQ(of("q85").blurClass == KVCullUtils::kBlurClassBlurry, camera.blurClass == KVCullUtils::kBlurClassBlurry)
+            << "quality 85, score " << of("q85").score << " against " << camera.score;
+    }
+    // At camera size at most one sharp photo in ten is called blurry (the photos that are: a
+    // photo soft at its published size can be among them).
+    EXPECT_LE(blurryAtCameraSize.size() * 10, sharp) << blurryAtCameraSize.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GE(sharp, 25);
 }
 
 TEST(KVCullUtils, ClassThresholdsAndEmptyImages)
@@ -96,7 +183,7 @@ TEST(KVCullUtils, ClassThresholdsAndEmptyImages)
     EXPECT_EQ(blurClass, 7);   // written only on success
     EXPECT_GE(capture.countStatus(kHXStatusBadInput), 1);
 
-    // A flat image has no detail at all, whichever way it is scaled to the working size.
+    // A flat image has no detail at all, whatever its size.
     for (QSize size : {QSize(1000, 500), QSize(4000, 2000), QSize(1, 1)}) {
         QImage flat(size, QImage::Format_RGB32);
         flat.fill(Qt::gray);
