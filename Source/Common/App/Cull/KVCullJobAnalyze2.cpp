@@ -33,6 +33,13 @@ bool anyEyesClosed(const std::vector<HXCoreMLFace>& inFaces)
     return std::any_of(inFaces.begin(), inFaces.end(), [](const HXCoreMLFace& inFace) { return !inFace.eyesOpen; });
 }
 
+// Whether the stored blur verdict is one of today's measure; verdicts of an earlier one (which
+// called every small photo blurry) are measured again rather than believed.
+bool hasCurrentBlurVerdict(const KVPhotoFeatures& inFeatures)
+{
+    return inFeatures.blurryChecked && inFeatures.blurMeasure == KVCullUtils::kBlurMeasure;
+}
+
 template <typename T>
 T takeResult(QFuture<T>& ioFuture)
 {
@@ -182,7 +189,7 @@ QStringList KVCullJobAnalyze2::collectPendingIds(const std::vector<QString>& inB
             continue;   // logged by the store; the photo is skipped in this run
         bool measure = !stored.second;
         if (stored.second) {
-            if (features.blurryChecked) {
+            if (hasCurrentBlurVerdict(features)) {
                 if (features.blurry)
                     mAnalysis.mBlurryPhotos.insert(id);
             } else if (mDetectBlurry) {
@@ -306,17 +313,21 @@ int KVCullJobAnalyze2::processResults(QFuture<KVFaceDetectResult>& ioFaces, QFut
         KVPhotoFeatures features;
         if (mDatabase->readPhotoFeatures(id, features).first != kHXStatusOK)
             continue;
+        // A photo's pixels go to both tasks, but only what its record lacked is taken: a photo
+        // measured again for blur alone keeps its stored faces, and one loaded for its faces
+        // keeps its stored blur verdict (collectPendingIds put both into the sets already).
         const auto face = faces.faces.constFind(id);
-        if (face != faces.faces.cend()) {
+        if (face != faces.faces.cend() && !features.facesChecked) {
             features.facesChecked = true;
             features.faces = face.value();
             if (anyEyesClosed(features.faces))
                 mAnalysis.mEyesClosed.insert(id);
         }
         const auto blur = blurry.blurry.constFind(id);
-        if (blur != blurry.blurry.cend()) {
+        if (blur != blurry.blurry.cend() && !hasCurrentBlurVerdict(features)) {
             features.blurryChecked = true;
             features.blurry = blur.value();
+            features.blurMeasure = KVCullUtils::kBlurMeasure;
             if (features.blurry)
                 mAnalysis.mBlurryPhotos.insert(id);
         }

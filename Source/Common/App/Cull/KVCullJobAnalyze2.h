@@ -56,8 +56,10 @@ public:
     int workCount() override;
 
     // The ids of the batch that need measuring, each once, in batch order; what the store
-    // already knows goes into the analysis's sets on the way. Videos, photos without a record
-    // or whose file is missing, and photos whose stored features cannot be read are left out.
+    // already knows goes into the analysis's sets on the way. A blur verdict of an earlier blur
+    // measure (KVCullUtils::kBlurMeasure) is not believed: the photo is pending for blur and
+    // keeps its stored faces. Videos, photos without a record or whose file is missing, and
+    // photos whose stored features cannot be read are left out.
     QStringList collectPendingIds(const std::vector<QString>& inBatch);
     KVBlurryPhotoResult detectBlurry(const KVPixelLoaderResult& inPixels);
     KVFaceDetectResult detectFaces(const KVPixelLoaderResult& inPixels);

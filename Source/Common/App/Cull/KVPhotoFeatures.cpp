@@ -15,6 +15,7 @@ int KVPhotoFeatures::fromData(const QByteArray& inData, KVPhotoFeatures& outFeat
     outFeatures.blurryChecked = dictionary.value(QStringLiteral("blurry_checked")).toBool();
     outFeatures.blurry = dictionary.value(QStringLiteral("blurry")).toBool();
     outFeatures.facesChecked = dictionary.value(QStringLiteral("faces_checked")).toBool();
+    outFeatures.blurMeasure = dictionary.value(QStringLiteral("blur_measure"), kFirstBlurMeasure).toInt();
     if (!outFeatures.facesChecked)
         return kHXStatusOK;
     const QVariant faces = dictionary.value(QStringLiteral("faces"));

@@ -318,6 +318,7 @@ int KVDatabase::writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatur
     value.insert(QStringLiteral("version"), qint64(kPhotoFeaturesVersion));
     value.insert(QStringLiteral("blurry_checked"), inFeatures.blurryChecked);
     value.insert(QStringLiteral("blurry"), inFeatures.blurry);
+    value.insert(QStringLiteral("blur_measure"), qint64(inFeatures.blurMeasure));
     value.insert(QStringLiteral("faces_checked"), inFeatures.facesChecked);
     if (inFeatures.facesChecked) {
         QVariantList faces;

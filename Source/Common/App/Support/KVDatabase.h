@@ -86,8 +86,8 @@ public:
     int writeCullAnalysis(const KVCullAnalysis* inAnalysis);
     // {"face_ids": [...]} in list order under the photo's face-analysis key, never the images.
     int writeFaceAnalysis(const QString& inPhotoID, const KVFaceAnalysis& inFaces);
-    // The photo-features dictionary ("version" 1, "blurry_checked", "blurry", "faces_checked",
-    // and "faces" only when checked) as a binary property list. A face that cannot describe
+    // The photo-features dictionary ("version" 1, "blurry_checked", "blurry", "blur_measure",
+    // "faces_checked", and "faces" only when checked) as a binary property list. A face that cannot describe
     // itself ends it with that status and nothing is written.
     int writePhotoFeatures(const QString& inPhotoID, const KVPhotoFeatures& inFeatures);
     // {status, found}: found only when the stored bytes decoded; otherwise the decoder's status.

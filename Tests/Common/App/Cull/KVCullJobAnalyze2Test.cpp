@@ -5,6 +5,7 @@
 
 #include "Common/App/Cull/KVCullCtrlr.h"
 #include "Common/App/Cull/KVCullJobAnalyze2.h"
+#include "Common/App/Cull/KVCullUtils.h"
 #include "Common/App/Cull/KVPhotoFeatures.h"
 
 #include "HXCore/HXLog.h"
@@ -323,6 +324,52 @@ TEST_F(KVCullJobAnalyze2Test, FailuresMidwayKeepWhatEarlierBatchesFound)
     EXPECT_GE(capture.countStatus(kHXStatusOpenCVFailure), 1);
     EXPECT_EQ(storedCount(), 10);
     EXPECT_EQ(failing->mAnalysis.mBlurryPhotos, ids({0}));
+}
+
+TEST_F(KVCullJobAnalyze2Test, VerdictsOfTheOlderBlurMeasureAreMeasuredAgainOnceAndKeepTheirFaces)
+{
+    writeShoot({9});
+    connectLink();
+    useScriptedDetector();   // it finds no face in any photo
+    HXRef<KVPhotosResult> photos = folderPhotos("Shoot");
+    // Records as the older measure left them (no "blur_measure"): sharp photo 4 called blurry
+    // with a face whose eyes are closed, blurry photo 9 called sharp; the others never measured.
+    QVariantMap closed;
+    ASSERT_EQ(face(widthOf(4), false).createInfo(closed), kHXStatusOK);
+    const auto storeOld = [&](int inIndex, bool inBlurry, const QVariantList& inFaces) {
+        ASSERT_EQ(mDatabase->writePropertyList(KVDatabase::photoFeaturesKey(idOf(inIndex)),
+                                               QVariantMap{{"version", 1}, {"blurry_checked", true}, {"blurry", inBlurry},
+                                                           {"faces_checked", true}, {"faces", inFaces}}),
+                  kHXStatusOK);
+    };
+    storeOld(4, true, {closed});
+    storeOld(9, false, {});
+
+    HXRef<KVCullJobAnalyze2> job = makeJob(photos);
+    ASSERT_EQ(runJob(job.get()), kHXStatusOK);
+    EXPECT_EQ(job->mAnalysis.mBlurryPhotos, ids({9}));
+    EXPECT_EQ(job->mAnalysis.mEyesClosed, ids({4}));   // the stored face verdict stands
+    for (int i : {4, 9}) {
+        SCOPED_TRACE(i);
+        const KVPhotoFeatures features = stored(i);
+        EXPECT_TRUE(features.blurryChecked);
+        EXPECT_EQ(features.blurry, i == 9);
+        EXPECT_EQ(features.blurMeasure, KVCullUtils::kBlurMeasure);
+    }
+    ASSERT_EQ(stored(4).faces.size(), 1u);
+    EXPECT_FALSE(stored(4).faces[0].eyesOpen);
+    EXPECT_EQ(hostPhoto(nameOf(4)).value("color_label").toString(),
+              KVCullGradeSettings()[KVCullGradeSettings::kEyesClosed].colorNameForLabel);
+
+    // Once: the next run finds today's verdicts and loads nothing.
+    const int from = int(mHost->receivedCommands().size());
+    DetectorScript::shared().evaluations = 0;
+    HXRef<KVCullJobAnalyze2> again = makeJob(photos);
+    ASSERT_EQ(runJob(again.get()), kHXStatusOK);
+    EXPECT_EQ(exportCount(from), 0);
+    EXPECT_EQ(DetectorScript::shared().evaluations.load(), 0);
+    EXPECT_EQ(again->mAnalysis.mBlurryPhotos, ids({9}));
+    EXPECT_EQ(again->mAnalysis.mEyesClosed, ids({4}));
 }
 
 TEST_F(KVCullJobAnalyze2Test, WithoutFaceDetectionOnlyBlurIsMeasured)

@@ -1,6 +1,7 @@
 // A photo's features through the database's writer and reader, and stored dictionaries that
 // another writer may have left.
 
+#include "Common/App/Cull/KVCullUtils.h"
 #include "Common/App/Cull/KVPhotoFeatures.h"
 #include "Common/App/Support/KVDatabase.h"
 
@@ -44,12 +45,14 @@ TEST_F(KVPhotoFeaturesTest, WrittenFeaturesReadBack)
     face.eyesOpen = false;
     face.eyeAspectRatio = 0.08f;
     written.faces = {face, HXCoreMLFace()};
+    written.blurMeasure = KVCullUtils::kBlurMeasure;
     ASSERT_EQ(mDatabase->writePhotoFeatures(QStringLiteral("p1"), written), kHXStatusOK);
 
     KVPhotoFeatures read;
     EXPECT_EQ(mDatabase->readPhotoFeatures(QStringLiteral("p1"), read), (KVDatabase::LookupResult{0, true}));
     EXPECT_TRUE(read.blurryChecked);
     EXPECT_FALSE(read.blurry);
+    EXPECT_EQ(read.blurMeasure, KVCullUtils::kBlurMeasure);
     EXPECT_TRUE(read.facesChecked);
     ASSERT_EQ(read.faces.size(), 2u);
     EXPECT_EQ(read.faces[0], face);
@@ -79,6 +82,16 @@ TEST_F(KVPhotoFeaturesTest, StoredDictionariesOfOtherShapes)
     EXPECT_EQ(mDatabase->readPhotoFeatures("half", read), (KVDatabase::LookupResult{0, true}));
     EXPECT_TRUE(read.blurry);
     EXPECT_FALSE(read.blurryChecked);
+
+    // A verdict stored before the blur measure was recorded: the first measure's, faces intact.
+    const QVariantMap face{{"box_x", 1.0}, {"box_y", 2.0}, {"box_width", 3.0}, {"box_height", 4.0}, {"eyes_open", false}};
+    store("older", {{"version", 1}, {"blurry_checked", true}, {"blurry", true}, {"faces_checked", true},
+                    {"faces", QVariantList{face}}});
+    EXPECT_EQ(mDatabase->readPhotoFeatures("older", read), (KVDatabase::LookupResult{0, true}));
+    EXPECT_TRUE(read.blurryChecked);
+    EXPECT_EQ(read.blurMeasure, KVPhotoFeatures::kFirstBlurMeasure);
+    ASSERT_EQ(read.faces.size(), 1u);
+    EXPECT_FALSE(read.faces[0].eyesOpen);
 
     store("nofaces", {{"version", 1}, {"blurry_checked", true}, {"blurry", true}, {"faces_checked", true}});
     EXPECT_EQ(mDatabase->readPhotoFeatures("nofaces", read), (KVDatabase::LookupResult{kHXStatusBadInput, false}));
