@@ -14,13 +14,18 @@
 #include <dlib/opencv/cv_image.h>
 #include <dlib/serialize.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 namespace {
 
 const char* const kLandmarkModelFile = "shape_predictor_68_face_landmarks.dat";
+const int kNoseTipLandmark = 30;
 
 // Made once per process: dlib builds it from data compiled into the library, which takes a
 // while. Threads copy it, which dlib allows while nothing else uses the original.
@@ -95,6 +100,69 @@ bool cancelled(HXProgressRef inProgress)
     return inProgress && HXProgressGetCancel(inProgress);
 }
 
+QPointF eyeCentre(const QVector<QPointF>& inLandmarks, int inFirst)
+{
+    QPointF sum;
+    for (int i = inFirst; i < inFirst + 6; ++i)
+        sum += inLandmarks[i];
+    return sum / 6.0;
+}
+
+double distance(const QPointF& inA, const QPointF& inB)
+{
+    return std::hypot(inA.x() - inB.x(), inA.y() - inB.y());
+}
+
+// The face's 68 landmarks in the grey image's pixels.
+QVector<QPointF> fitLandmarks(const dlib::shape_predictor& inModel, const dlib::cv_image<unsigned char>& inGray,
+                              const QRectF& inBox)
+{
+    const dlib::rectangle box(long(std::lround(inBox.left())), long(std::lround(inBox.top())),
+                              long(std::lround(inBox.right())) - 1, long(std::lround(inBox.bottom())) - 1);
+    const dlib::full_object_detection shape = inModel(inGray, box);
+    QVector<QPointF> points;
+    points.reserve(int(shape.num_parts()));
+    for (unsigned long i = 0; i < shape.num_parts(); ++i)
+        points.append(QPointF(shape.part(i).x(), shape.part(i).y()));
+    return points;
+}
+
+// The box's width in the turned crop that uprightScore scans: above the detector's window of
+// 80 pixels, so a face the size of the window is found without enlarging the crop much.
+const double kUprightFaceSide = 120.0;
+
+// The detector's best score for a face at the centre of the box's surroundings (twice its width)
+// turned so that the eye line is level and scaled so that the box is kUprightFaceSide wide;
+// -infinity when it finds none there.
+double uprightScore(dlib::frontal_face_detector& ioDetector, const cv::Mat& inGray, const QRectF& inBox,
+                    const QVector<QPointF>& inLandmarks)
+{
+    const QPointF right = eyeCentre(inLandmarks, HXCoreMLFace::kFirstRightEyeLandmark);
+    const QPointF left = eyeCentre(inLandmarks, HXCoreMLFace::kFirstLeftEyeLandmark);
+    // Image rows run down, so a positive angle is an eye line falling to the right; OpenCV's
+    // positive turn is the other way, which levels it.
+    const double degrees = std::atan2(left.y() - right.y(), left.x() - right.x()) * 180.0 / M_PI;
+    const int side = int(std::lround(2.0 * kUprightFaceSide));
+    const QPointF centre = inBox.center();
+    cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(float(centre.x()), float(centre.y())), degrees,
+                                           kUprightFaceSide / inBox.width());
+    turn.at<double>(0, 2) += side / 2.0 - centre.x();
+    turn.at<double>(1, 2) += side / 2.0 - centre.y();
+    cv::Mat upright;
+    cv::warpAffine(inGray, upright, turn, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    std::vector<std::pair<double, dlib::rectangle>> found;
+    // Weak detections too (down to -1): the floor is the caller's.
+    ioDetector(dlib::cv_image<unsigned char>(upright), found, -1.0);
+    double best = -std::numeric_limits<double>::infinity();
+    const double near = 0.3 * kUprightFaceSide;
+    for (const auto& [score, rect] : found) {
+        const dlib::point middle = dlib::center(rect);
+        if (std::abs(middle.x() - side / 2.0) < near && std::abs(middle.y() - side / 2.0) < near)
+            best = std::max(best, score);
+    }
+    return best;
+}
+
 } // namespace
 
 HXCoreMLFaceDetector::HXCoreMLFaceDetector() = default;
@@ -138,9 +206,13 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     }
     HX_CHECK(checkFeature(mFeature));
     const bool eyeState = (mFeature & kHXCoreMLFaceFeatureEyeState) != 0;
+    // The landmark model: required for the eye state; for boxes alone it checks the detections
+    // when it loads, and they go unchecked when it does not (its absence is logged once).
     std::shared_ptr<const dlib::shape_predictor> landmarks;
     if (eyeState)
         HX_CHECK(acquireLandmarkModel(&landmarks));
+    else if (acquireLandmarkModel(&landmarks) != kHXStatusOK)
+        landmarks.reset();
 
     cv::Mat gray;
     HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(mImage), &gray));
@@ -153,9 +225,10 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     if (cancelled(inProgress))
         return kHXStatusCancelled;
 
+    dlib::frontal_face_detector& detector = threadDetector();
     std::vector<std::pair<double, dlib::rectangle>> detections;
     try {
-        threadDetector()(dlib::cv_image<unsigned char>(scanned), detections);
+        detector(dlib::cv_image<unsigned char>(scanned), detections);
     } catch (const std::exception& e) {
         HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: detection failed: %1").arg(QString::fromUtf8(e.what())));
         HX_LOG_STATUS(kHXStatusOpenCVFailure);
@@ -171,24 +244,37 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     const dlib::cv_image<unsigned char> full(gray);
     std::vector<HXCoreMLFace> faces;
     faces.reserve(detections.size());
-    for (const auto& [score, rect] : detections) {
-        HXCoreMLFace face;
-        face.score = float(score);
-        face.box = QRectF(rect.left() * sx, rect.top() * sy, rect.width() * sx, rect.height() * sy);
-        if (eyeState && canJudgeEyes(face)) {
-            const dlib::rectangle box(long(std::lround(face.box.left())), long(std::lround(face.box.top())),
-                                      long(std::lround(face.box.right())) - 1, long(std::lround(face.box.bottom())) - 1);
-            const dlib::full_object_detection shape = (*landmarks)(full, box);
-            face.landmarks.reserve(HXCoreMLFace::kLandmarkCount);
-            for (unsigned long i = 0; i < shape.num_parts(); ++i)
-                face.landmarks.append(QPointF(shape.part(i).x(), shape.part(i).y()));
-            const float right = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstRightEyeLandmark);
-            const float left = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstLeftEyeLandmark);
-            face.eyeAspectRatio = 0.5f * (right + left);
-            face.eyesOpen = face.eyeAspectRatio >= kEyesClosedAspectRatio;
+    try {
+        for (const auto& [score, rect] : detections) {
+            HXCoreMLFace face;
+            face.score = float(score);
+            face.box = QRectF(rect.left() * sx, rect.top() * sy, rect.width() * sx, rect.height() * sy);
+            if (landmarks) {
+                const QVector<QPointF> points = fitLandmarks(*landmarks, full, face.box);
+                if (!isFaceShape(face.box, points))
+                    continue;
+                const double upright = uprightScore(detector, gray, face.box, points);
+                if (!(upright >= kMinFaceScore))
+                    continue;
+                face.score = float(upright);
+                if (eyeState && canJudgeEyes(face)) {
+                    face.landmarks = points;
+                    const float right = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstRightEyeLandmark);
+                    const float left = eyeAspectRatio(face.landmarks.constData() + HXCoreMLFace::kFirstLeftEyeLandmark);
+                    face.eyeAspectRatio = 0.5f * (right + left);
+                    face.eyesOpen = face.eyeAspectRatio >= kEyesClosedAspectRatio;
+                }
+            }
+            faces.push_back(std::move(face));
         }
-        faces.push_back(std::move(face));
+    } catch (const std::exception& e) {
+        HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: checking a face failed: %1").arg(QString::fromUtf8(e.what())));
+        HX_LOG_STATUS(kHXStatusOpenCVFailure);
+        return kHXStatusOpenCVFailure;
     }
+    // Surest first, by the scores the check gave.
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const HXCoreMLFace& inA, const HXCoreMLFace& inB) { return inA.score > inB.score; });
     mFaces = std::move(faces);
     return kHXStatusOK;
 }
@@ -197,6 +283,27 @@ bool HXCoreMLFaceDetector::canJudgeEyes(const HXCoreMLFace& inFace)
 {
     return std::min(inFace.box.width(), inFace.box.height()) >= kMinFaceSizeForEyeState
            && inFace.score >= kMinScoreForEyeState;
+}
+
+bool HXCoreMLFaceDetector::isFaceShape(const QRectF& inBox, const QVector<QPointF>& inLandmarks)
+{
+    if (inLandmarks.size() != HXCoreMLFace::kLandmarkCount || !(inBox.width() > 0.0))
+        return false;
+    const QPointF right = eyeCentre(inLandmarks, HXCoreMLFace::kFirstRightEyeLandmark);
+    const QPointF left = eyeCentre(inLandmarks, HXCoreMLFace::kFirstLeftEyeLandmark);
+    if (!inBox.contains(right) || !inBox.contains(left))
+        return false;
+    const double width = inBox.width();
+    const double eyes = distance(right, left) / width;
+    const double nose = distance(inLandmarks[kNoseTipLandmark], (right + left) / 2.0) / width;
+    // Each eye's width from its outer to its inner corner.
+    const double rightWidth = distance(inLandmarks[HXCoreMLFace::kFirstRightEyeLandmark],
+                                       inLandmarks[HXCoreMLFace::kFirstRightEyeLandmark + 3]);
+    const double leftWidth = distance(inLandmarks[HXCoreMLFace::kFirstLeftEyeLandmark],
+                                      inLandmarks[HXCoreMLFace::kFirstLeftEyeLandmark + 3]);
+    const double wider = std::max(rightWidth, leftWidth);
+    return eyes >= kMinEyeDistance && eyes <= kMaxEyeDistance && nose >= kMinNoseToEyes && nose <= kMaxNoseToEyes
+           && wider > 0.0 && std::min(rightWidth, leftWidth) / wider >= kMinEyeWidthRatio;
 }
 
 float HXCoreMLFaceDetector::eyeAspectRatio(const QPointF* inEye)

@@ -11,10 +11,12 @@
 #include "HXCore/HXStatus.h"
 
 #include "Support/KVFaceFixtures.h"
+#include "Support/KVImageTestSupport.h"
 #include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
 #include <QDir>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -81,10 +83,44 @@ TEST_F(HXCoreMLFaceDetectorTest, OpenEyesOfARealFaceAreOpenAndPaintedShutOnesClo
     EXPECT_TRUE(boxes.front().landmarks.isEmpty());
 }
 
+TEST_F(HXCoreMLFaceDetectorTest, TurnedOpenEyesAreNeverClosedAndABadgeIsNoFace)
+{
+    // The astronaut turned up to 15 degrees either way, on the turned frame's canvas and on the
+    // photo's own (where the detector once took her name badge, lower in the frame, for a face
+    // scored 0.33 at 9 or 10 degrees and judged its "eyes" closed): one face, hers, eyes open.
+    const auto onOwnCanvas = [](const QImage& inImage, double inDegrees) {
+        QImage out(inImage.size(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(inImage.width() / 2.0, inImage.height() / 2.0);
+        painter.rotate(inDegrees);
+        painter.translate(-inImage.width() / 2.0, -inImage.height() / 2.0);
+        painter.drawImage(0, 0, inImage);
+        return out;
+    };
+    const QImage twice = mPhoto.scaled(mPhoto.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int degrees = -15; degrees <= 15; ++degrees) {
+        std::vector<std::pair<QString, QImage>> turned = {{"own canvas", onOwnCanvas(mPhoto, degrees)}};
+        if (degrees % 5 == 0) {
+            turned.push_back({"turned frame", KVTest::turnedImage(mPhoto, float(degrees))});
+            turned.push_back({"twice, own canvas", onOwnCanvas(twice, degrees)});
+        }
+        for (const auto& [how, image] : turned) {
+            SCOPED_TRACE(QStringLiteral("%1 degrees, %2").arg(degrees).arg(how).toStdString());
+            ASSERT_FALSE(image.isNull());
+            const std::vector<HXCoreMLFace> faces = detect(image);
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_TRUE(faces.front().eyesOpen) << faces.front().eyeAspectRatio;
+            EXPECT_LT(faces.front().box.center().y(), image.height() * 0.4);   // the face, not the badge
+        }
+    }
+}
+
 TEST_F(HXCoreMLFaceDetectorTest, SmallOrDoubtfulFacesGetNoVerdict)
 {
     struct Row { double side; float score; bool judged; };
-    const Row table[] = {{80, 0.3f, true}, {79.5, 2.0f, false}, {300, 0.29f, false}, {120, 1.0f, true}};
+    const Row table[] = {{80, 0.6f, true}, {79.5, 2.0f, false}, {300, 0.59f, false}, {120, 1.0f, true}};
     for (const Row& row : table) {
         HXCoreMLFace face;
         face.box = QRectF(0, 0, row.side, row.side + 10);
@@ -93,19 +129,56 @@ TEST_F(HXCoreMLFaceDetectorTest, SmallOrDoubtfulFacesGetNoVerdict)
     }
 
     // The painted photo near its own size: the face (about 87 pixels, sure) is judged closed;
-    // what else the detector reports there (a weak detection on the suit) gets no verdict.
+    // the detector's weak detection on the suit is no face.
     const QImage twice = mPhoto.scaled(mPhoto.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const std::vector<HXCoreMLFace> open = detect(twice);
     ASSERT_EQ(open.size(), 1u);
     const QImage shut = KVTest::paintEyesShut(twice, open.front())
                             .scaled(mPhoto.size() * 0.9, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const std::vector<HXCoreMLFace> faces = detect(shut);
-    ASSERT_FALSE(faces.empty());
+    ASSERT_EQ(faces.size(), 1u);
     EXPECT_FALSE(faces.front().eyesOpen);
-    for (const HXCoreMLFace& face : faces) {
-        if (!HXCoreMLFaceDetector::canJudgeEyes(face)) {
-            EXPECT_TRUE(face.eyesOpen);
-            EXPECT_EQ(face.eyeAspectRatio, -1.0f);
+
+    // A face found but too small for a verdict: the footballer of messi5 at twice its size (a
+    // box of about 73 pixels) is a face with open eyes and no measure.
+    const QImage messi = KVTest::testImage(QStringLiteral("messi5.jpg"));
+    if (messi.isNull())
+        GTEST_SKIP() << "messi5.jpg absent from " << KVTest::imagesDir().toStdString();
+    const std::vector<HXCoreMLFace> small = detect(messi.scaled(messi.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_LT(small.front().box.width(), HXCoreMLFaceDetector::kMinFaceSizeForEyeState);
+    EXPECT_TRUE(small.front().eyesOpen);
+    EXPECT_EQ(small.front().eyeAspectRatio, -1.0f);
+}
+
+TEST_F(HXCoreMLFaceDetectorTest, RealFacesPassTheFaceCheckTurnedOrNot)
+{
+    // Painted shut, turned either way: still a face, still closed.
+    const QImage twice = mPhoto.scaled(mPhoto.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const std::vector<HXCoreMLFace> open = detect(twice);
+    ASSERT_EQ(open.size(), 1u);
+    const QImage shut = KVTest::paintEyesShut(twice, open.front());
+    for (float degrees : {-15.0f, -10.0f, 10.0f, 15.0f}) {
+        SCOPED_TRACE(degrees);
+        const std::vector<HXCoreMLFace> faces = detect(KVTest::turnedImage(shut, degrees));
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_FALSE(faces.front().eyesOpen) << faces.front().eyeAspectRatio;
+    }
+    // The other real faces of the test photographs, at twice their size (at their own they are
+    // under the detector's window): the player facing the camera in each basketball frame stays
+    // a face turned by up to 10 degrees (at 15 the detector does not always find him at all).
+    for (const char* name : {"basketball1.png", "basketball2.png"}) {
+        SCOPED_TRACE(name);
+        const QImage photo = KVTest::testImage(QString::fromLatin1(name));
+        if (photo.isNull())
+            GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString();
+        const QImage large = photo.scaled(photo.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (float degrees : {-10.0f, -5.0f, 0.0f, 5.0f, 10.0f}) {
+            SCOPED_TRACE(degrees);
+            const std::vector<HXCoreMLFace> faces = detect(degrees == 0.0f ? large : KVTest::turnedImage(large, degrees));
+            ASSERT_EQ(faces.size(), 1u);
+            EXPECT_GE(faces.front().score, HXCoreMLFaceDetector::kMinFaceScore);
+            EXPECT_TRUE(faces.front().eyesOpen);
         }
     }
 }
