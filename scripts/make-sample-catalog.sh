@@ -60,8 +60,7 @@ done
 for i in 0 1 2; do
   photo chelsea.png "Bursts/chelsea-$((i + 1)).jpg" "2023:05:08 17:42:1$i" --crop 0.92 --shift "$((-i * 5)),$((i * 3))"
 done
-# A burst at a camera's size: the small frames above are enlarged for the blur measure and read
-# as soft, these stay sharp.
+# A burst at a camera's size, which the blurry and closed-eyes job reduces to 1200 pixels.
 for i in 0 1 2; do
   photo elephants-3840x2160.jpg "Bursts/elephants-$((i + 1)).jpg" "2023:05:09 08:30:0$i" --crop 0.9 --shift "$((i * 20)),$((i * 8))"
 done

@@ -19,8 +19,8 @@ constexpr int kBlurMeasure = 2;
 // which says what it computes and why) at the image's own size, never scaled, expressed for
 // 8-bit samples (x 255 squared): under 30 blurry, under 60 soft, else sharp. The job hands it
 // the photo at 1200 pixels on the shorter side (less for a smaller photo), the size the verdict
-// is for: a blur much under a pixel there is not seen (a Gaussian of 3 pixels on a photo 5,600
-// pixels wide is about 1 pixel at that size).
+// is for: a blur under about a pixel there is not seen (a Gaussian of 2 pixels on a photo 5,640
+// pixels wide is 0.8 pixels at that size and reads as soft; one of 3 pixels, 1.1, as blurry).
 // outClass is written only on success; kHXStatusBadInput for a null or empty image.
 int blurClass(HXImageRef inImage, int& outClass);
 // The score blurClass judges: the measure for 8-bit samples.
