@@ -9,10 +9,11 @@
 //    must name the same entries. Opening the file (checks and loading) is timed too.
 // Photographs come from the test images ($KV_TEST_IMAGES or build/test-images); without them,
 // the encoder part uses generated pictures. Prints times and ratios; never fails on a time.
-// --quick: 1,000 and 10,000 entries only, fewer rounds.
+// --quick: 1,000 and 10,000 entries only, fewer rounds. --help lists the options.
 
 #include "../Tests/Support/KVRandomVectors.h"
 #include "../Tests/Support/KVTestImages.h"
+#include "KVBenchCommandLine.h"
 
 #include "Common/App/Develop/Looks/KVLookDBInfo.h"
 
@@ -22,6 +23,7 @@
 #include "HXQtCore/Vectors/HXCoreMLVectorDatabase.h"
 
 #include <QBuffer>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,8 +234,20 @@ void benchSearch(size_t inEntries, int inQueries)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the image encoder per photo against decoding the rendition's JPEG, and the look file's\n"
+        "search against a plain brute-force scan, in the same run."));
+    const QCommandLineOption help = KVBench::helpOption();
+    const QCommandLineOption quickOption(QStringLiteral("quick"),
+                                         QStringLiteral("1,000 and 10,000 entries only, fewer rounds."));
+    parser.addOptions({help, quickOption});
+    const int ended = KVBench::parseCommandLine(parser, help, app.arguments(), "LookBench");
+    if (ended >= 0)
+        return ended;
+    const bool quick = parser.isSet(quickOption);
     HXLogAddSink(std::make_shared<NullSink>());
+    std::printf("LookBench:%s\n", quick ? " (quick)" : "");
     cv::setNumThreads(1);
     benchEncoder(quick ? 1 : 3);
     cv::setNumThreads(-1);
