@@ -25,7 +25,6 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -231,17 +230,13 @@ double batchMsPerPhoto(const std::vector<Photo>& inPhotos, int inCopies, int inT
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    bool quick = false;
+    const int ended = KVBench::parseQuickOnly(app.arguments(), "AutoDevelopBench", QStringLiteral(
         "Times the auto tone and colour, auto level and auto crop providers per photo on one thread and\n"
-        "in batches on all cores, against decoding the rendition's JPEG in the same run."));
-    const QCommandLineOption help = KVBench::helpOption();
-    const QCommandLineOption quickOption(QStringLiteral("quick"), QStringLiteral("Fewer rounds and smaller batches."));
-    parser.addOptions({help, quickOption});
-    const int ended = KVBench::parseCommandLine(parser, help, app.arguments(), "AutoDevelopBench");
+        "in batches on all cores, against decoding the rendition's JPEG in the same run."),
+        QStringLiteral("Fewer rounds and smaller batches."), &quick);
     if (ended >= 0)
         return ended;
-    const bool quick = parser.isSet(quickOption);
     HXLogAddSink(std::make_shared<NullSink>());
     const int rounds = quick ? 3 : 9;
 

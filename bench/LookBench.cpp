@@ -23,7 +23,6 @@
 #include "HXQtCore/Vectors/HXCoreMLVectorDatabase.h"
 
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -234,18 +233,13 @@ void benchSearch(size_t inEntries, int inQueries)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    bool quick = false;
+    const int ended = KVBench::parseQuickOnly(app.arguments(), "LookBench", QStringLiteral(
         "Times the image encoder per photo against decoding the rendition's JPEG, and the look file's\n"
-        "search against a plain brute-force scan, in the same run."));
-    const QCommandLineOption help = KVBench::helpOption();
-    const QCommandLineOption quickOption(QStringLiteral("quick"),
-                                         QStringLiteral("1,000 and 10,000 entries only, fewer rounds."));
-    parser.addOptions({help, quickOption});
-    const int ended = KVBench::parseCommandLine(parser, help, app.arguments(), "LookBench");
+        "search against a plain brute-force scan, in the same run."),
+        QStringLiteral("1,000 and 10,000 entries only, fewer rounds."), &quick);
     if (ended >= 0)
         return ended;
-    const bool quick = parser.isSet(quickOption);
     HXLogAddSink(std::make_shared<NullSink>());
     std::printf("LookBench:%s\n", quick ? " (quick)" : "");
     cv::setNumThreads(1);

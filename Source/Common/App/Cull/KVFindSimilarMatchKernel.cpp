@@ -338,6 +338,9 @@ KV_TARGET_AVX2 int scoreAvx2(const DescriptorSet& inA, const DescriptorSet& inB)
     return finishPair(pair, inA.rows(), blocks);
 }
 
+// scoreAvx2's loop around the AVX-512 distances. A target attribute belongs to a function and
+// cannot follow a template's argument, and a call between kernels is not inlined, so each
+// vector kernel spells out its own loop around the shared steps.
 KV_TARGET_AVX512 int scoreAvx512(const DescriptorSet& inA, const DescriptorSet& inB)
 {
     if (!fitsVectorKernel(inA, inB))
