@@ -263,6 +263,7 @@ KV_TARGET_AVX2 KV_KERNEL_INLINE __m256i halfDistancesAvx2(const quint8* inRow, c
     const __m256i m33 = _mm256_set1_epi32(0x33333333);
     const __m256i m0f = _mm256_set1_epi32(0x0f0f0f0f);
     __m256i nibbles[4];
+#pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
         const __m256i x0 = _mm256_xor_si256(
             _mm256_set1_epi32(int(rowWord(inRow, 2 * p))),
@@ -302,6 +303,7 @@ KV_TARGET_AVX512 KV_KERNEL_INLINE __m256i blockDistancesAvx512(const quint8* inR
 {
     const __m512i evenBits = _mm512_set1_epi32(0x55555555);
     __m512i sum = _mm512_setzero_si512();
+#pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
         const __m512i x0 = _mm512_xor_si512(_mm512_set1_epi32(int(rowWord(inRow, 2 * p))),
                                             _mm512_load_si512(inBlock.words[2 * p]));
@@ -320,11 +322,12 @@ KV_KERNEL_INLINE bool fitsVectorKernel(const DescriptorSet& inA, const Descripto
     return inA.bytes() == kVectorBytes && inA.rows() <= kMaxVectorRows && inB.rows() <= kMaxVectorRows;
 }
 
-KV_TARGET_AVX2 int scoreAvx2(const DescriptorSet& inA, const DescriptorSet& inB)
+// A's rows through the pair against inBlocks blocks of B (kBlocks of them when it is not 0,
+// which lets the compiler keep the B rows' nearest keys in registers).
+template <int kBlocks>
+KV_TARGET_AVX2 KV_KERNEL_INLINE int avx2Rows(const DescriptorSet& inA, const DescriptorSet& inB)
 {
-    if (!fitsVectorKernel(inA, inB))
-        return scalarScoreOfWidth(inA, inB);
-    const int blocks = int(inB.blocks().size());
+    const int blocks = kBlocks > 0 ? kBlocks : int(inB.blocks().size());
     const DescriptorSet::Block* block = inB.blocks().data();
     VectorPair pair;
     startPair(pair, blocks);
@@ -338,14 +341,20 @@ KV_TARGET_AVX2 int scoreAvx2(const DescriptorSet& inA, const DescriptorSet& inB)
     return finishPair(pair, inA.rows(), blocks);
 }
 
-// scoreAvx2's loop around the AVX-512 distances. A target attribute belongs to a function and
-// cannot follow a template's argument, and a call between kernels is not inlined, so each
-// vector kernel spells out its own loop around the shared steps.
-KV_TARGET_AVX512 int scoreAvx512(const DescriptorSet& inA, const DescriptorSet& inB)
+KV_TARGET_AVX2 int scoreAvx2(const DescriptorSet& inA, const DescriptorSet& inB)
 {
     if (!fitsVectorKernel(inA, inB))
         return scalarScoreOfWidth(inA, inB);
-    const int blocks = int(inB.blocks().size());
+    return inB.blocks().size() == 1 ? avx2Rows<1>(inA, inB) : avx2Rows<0>(inA, inB);
+}
+
+// avx2Rows around the AVX-512 distances. A target attribute belongs to a function and cannot
+// follow a template's argument, and a call between kernels is not inlined, so each vector
+// kernel spells out its own loop around the shared steps.
+template <int kBlocks>
+KV_TARGET_AVX512 KV_KERNEL_INLINE int avx512Rows(const DescriptorSet& inA, const DescriptorSet& inB)
+{
+    const int blocks = kBlocks > 0 ? kBlocks : int(inB.blocks().size());
     const DescriptorSet::Block* block = inB.blocks().data();
     VectorPair pair;
     startPair(pair, blocks);
@@ -357,6 +366,13 @@ KV_TARGET_AVX512 int scoreAvx512(const DescriptorSet& inA, const DescriptorSet& 
         pair.forward[i] = forwardMatch(first, second);
     }
     return finishPair(pair, inA.rows(), blocks);
+}
+
+KV_TARGET_AVX512 int scoreAvx512(const DescriptorSet& inA, const DescriptorSet& inB)
+{
+    if (!fitsVectorKernel(inA, inB))
+        return scalarScoreOfWidth(inA, inB);
+    return inB.blocks().size() == 1 ? avx512Rows<1>(inA, inB) : avx512Rows<0>(inA, inB);
 }
 
 #pragma GCC diagnostic pop
