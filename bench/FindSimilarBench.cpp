@@ -2,8 +2,9 @@
 // and on real photographs from the test-image cache (scripts/fetch-test-images.sh):
 //  - cold: analysis time per photo (preview read + ORB) against plain OpenCV (cv::imread at full
 //    size + resize + ORB), for two generated image sizes and for each real photograph;
-//  - warm: the comparison stage against the plain all-ordered-pairs implementation, for capture
-//    time windows off, 10, 60, 600 and 3600 s, with a check that both give the same groups;
+//  - warm: the comparison stage (the median of a few runs) against the plain all-ordered-pairs
+//    implementation, for capture time windows off, 10, 60, 600 and 3600 s, with a check that
+//    both give the same groups;
 //  - peak memory of a warm run at n = 5000 with the window off;
 //  - the pair score on one thread through each kernel this processor runs, against two
 //    brute-force matchers per pair as the reference scores it;
@@ -34,6 +35,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -42,6 +44,7 @@ namespace {
 
 constexpr unsigned kDefaultSeed = 1234;
 constexpr unsigned kColdStream = 0;  // generated sets use their size n as their stream
+constexpr int kFastRuns = 5;          // the warm comparison's fast time is their median
 
 // The generator of one stage or set, seeded from the run's seed and the stream's number: a set
 // never depends on which stages ran before it, so --quick, which skips some, builds the same sets.
@@ -445,7 +448,8 @@ int main(int argc, char** argv)
 
     const std::vector<int> sizes = quick ? std::vector<int>{200, 1000} : std::vector<int>{200, 1000, 5000};
     const int windows[] = {0, 10, 60, 600, 3600};
-    std::printf("\nWarm comparison (visual similarity 2, equal dimensions), fast / reference:\n");
+    std::printf("\nWarm comparison (visual similarity 2, equal dimensions), fast (median of %d runs) / reference:\n",
+                kFastRuns);
     for (int n : sizes) {
         QElapsedTimer build;
         build.start();
@@ -463,9 +467,16 @@ int main(int argc, char** argv)
                         peak, rssBefore, peak - rssBefore, int(result->groups().size()), ms);
         }
         for (int window : windows) {
-            double fastMs = 0;
             const KVFindSimilarParams params = paramsFor(data, window, 2);
-            HXRef<KVFindSimilarResults> fast = runFast(params, data, &fastMs);
+            // A fast run lasts a fraction of a second, which the other work on a shared machine
+            // can double; the median of a few runs is steadier. The reference runs once: it
+            // lasts long enough to average the load out.
+            std::vector<double> fastRuns(kFastRuns);
+            HXRef<KVFindSimilarResults> fast;
+            for (double& ms : fastRuns)
+                fast = runFast(params, data, &ms);
+            std::sort(fastRuns.begin(), fastRuns.end());
+            const double fastMs = fastRuns[fastRuns.size() / 2];
             const bool withReference = true;
             if (!withReference) {
                 std::printf("  window %4s: fast %9.1f ms, %4d groups (reference skipped)\n",
