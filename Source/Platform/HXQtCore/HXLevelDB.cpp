@@ -78,6 +78,21 @@ int write(leveldb::DB* inDB, const QByteArray& inKey, const QByteArray& inValue)
     return kHXStatusOK;
 }
 
+int remove(leveldb::DB* inDB, const QByteArray& inKey)
+{
+    leveldb::WriteBatch batch;
+    batch.Delete(slice(inKey));
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status status = inDB->Write(options, &batch);
+    if (!status.ok()) {
+        logStatus("leveldb::DB::Write", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
 std::pair<int, bool> read(leveldb::DB* inDB, const QByteArray& inKey, QByteArray& outValue)
 {
     outValue.clear();
