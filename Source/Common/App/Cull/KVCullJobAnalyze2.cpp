@@ -88,7 +88,7 @@ int KVCullJobAnalyze2::run()
     while (!isCanceled()) {
         QElapsedTimer batchTimer;
         batchTimer.start();
-        const QStringList pending = collectPendingIds(batch);
+        const QStringList pending = collectPendingIds(readableIds(batch));
         if (!pending.isEmpty()) {
             const KVPixelLoaderResult pixels = loadPixels(pending);
             mFastExtract = pixels.fastPathUsed;
@@ -143,6 +143,17 @@ int KVCullJobAnalyze2::run()
     if (failure == kHXStatusOK && isCanceled())
         return kHXStatusCancelled;
     return failure;
+}
+
+std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const
+{
+    std::vector<QString> readable;
+    readable.reserve(inBatch.size());
+    for (const QString& id : inBatch) {
+        if (mAnalysis.mUnreadablePhotos.count(id) == 0)
+            readable.push_back(id);
+    }
+    return readable;
 }
 
 KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds)

@@ -39,6 +39,8 @@ struct KVBlurryPhotoResult {
 // eyes-closed sets, writes the blurred and eyes-closed grades and reports the analysis to the
 // controller after every batch.
 //
+// Photos the analysis lists as unreadable are left out: never loaded, measured or graded.
+//
 // Threads: run, collectPendingIds, processResults and writeGrades on the job's worker thread,
 // which alone changes mAnalysis; the pixel task and the two detection tasks on the global pool
 // (spreading their photos over the leaf pool), reading the photo records and mCanceled. run waits for every task it started before it
@@ -80,4 +82,6 @@ public:
 
 private:
     KVPixelLoaderResult loadPixels(const QStringList& inIds);
+    // The batch's ids without the photos the analysis could not read.
+    std::vector<QString> readableIds(const std::vector<QString>& inBatch) const;
 };
