@@ -97,7 +97,11 @@ std::pair<int, bool> read(leveldb::DB* inDB, const QByteArray& inKey, QByteArray
 {
     outValue.clear();
     std::string value;
-    const leveldb::Status status = inDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
+    // Without the check a damaged block can come back as other bytes, which a caller would
+    // take for the value.
+    leveldb::ReadOptions options;
+    options.verify_checksums = true;
+    const leveldb::Status status = inDB->Get(options, slice(inKey), &value);
     if (status.IsNotFound())
         return {kHXStatusOK, false};
     if (!status.ok()) {

@@ -134,8 +134,19 @@ int KVCullJobAnalyze2::run()
         if (failure == kHXStatusOK)
             failure = last;
     }
-    if (failure == kHXStatusOK)
+    if (failure == kHXStatusOK) {
         HXProgressDoProgressEndStage(stage);
+    } else if (failure != kHXStatusCancelled) {
+        // What is still to measure, counted over the whole folder from the store (which the
+        // batches processed have written); what the store knows of the photos not reached still
+        // joins the sets on the way.
+        mStopStatus = failure;
+        KVBatchCursor rest(std::vector<QString>(allIds.cbegin(), allIds.cend()));
+        for (rest.nextBatch(batch); !batch.empty(); rest.nextBatch(batch))
+            mNotAnalysed += int(collectPendingIds(readableIds(batch)).size());
+        HXLog(HXLogLevel::Warning, QStringLiteral("KVCullJobAnalyze2: stopped with %1 photos not analysed")
+                                       .arg(mNotAnalysed));
+    }
     const double seconds = timer.elapsed() / 1000.0;
     HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::run %1 %2")
                                 .arg(cursor.mCount)

@@ -79,6 +79,10 @@ public:
     bool mLogTiming = true;
     KVCullGradeSettings mGradeSettings;
     bool mFastExtract = true;              // try the embedded previews for the next batch
+    // Why run ended before the last batch (a failure; 0 when it went through or was cancelled)
+    // and how many photos it left unmeasured then, for the controller to tell the user.
+    int mStopStatus = 0;
+    int mNotAnalysed = 0;
 
 private:
     KVPixelLoaderResult loadPixels(const QStringList& inIds);

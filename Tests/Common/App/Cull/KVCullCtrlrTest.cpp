@@ -298,3 +298,43 @@ TEST_F(KVCullCtrlrTest, ShutdownStartsNoSecondStageAndStoresTheAnalysis)
     EXPECT_EQ(mCtrlr.analyze(1, 60, false), kHXStatusOK);
     EXPECT_TRUE(mCtrlr.mJobs.isEmpty());
 }
+
+TEST_F(KVCullCtrlrTest, LateSecondStageReportsOfAnotherFolderChangeNothing)
+{
+    // Other shows its analysis; reports of a second stage of Trip still arrive.
+    HXRef<KVCullAnalysis> shown = KVTest::analysisWithGroups(1, HXQtPath(folder("Other")), 2);
+    shown->mBlurryPhotos = {"s0"};
+    mCtrlr.mActivePath = shown->mAnalyzePath;
+    mCtrlr.mAnalysis = shown;
+    KVCullAnalysis late = *KVTest::analysisWithGroups(1, HXQtPath(folder("Trip")), 2);
+    late.mBlurryPhotos = {"s1"};
+    late.mEyesClosed = {"s0", "s1"};
+    late.mGradesWritten = false;
+
+    const struct {
+        const char* name;
+        std::function<void()> report;
+    } reports[] = {
+        {"a batch report", [&] { emit mCtrlr.cullAnalyzeUpdate(late, false); }},
+        {"the completion of a stage that stopped early", [&] {
+             auto job = HXRef<KVCullJobAnalyze2>::make();
+             job->mAnalysis = late;
+             job->mStopStatus = kHXStatusTimeout;
+             job->mNotAnalysed = 3;
+             emit mCtrlr.cullJobAnalyze2Done(job.get());
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.name);
+        r.report();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mCtrlr.mAnalysis.get(), shown.get());
+        EXPECT_EQ(shown->mBlurryPhotos, std::set<QString>({"s0"}));
+        EXPECT_TRUE(shown->mEyesClosed.empty());
+        EXPECT_TRUE(shown->mGradesWritten);
+        EXPECT_TRUE(mCtrlr.problemText().isEmpty());
+        EXPECT_TRUE(mSignals.changes.empty());
+        EXPECT_FALSE(storedAnalysis("Other"));
+    }
+}
