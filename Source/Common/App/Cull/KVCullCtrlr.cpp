@@ -390,7 +390,8 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
 void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
 {
     // A run that stopped early leaves counts that are not the folder's: the pane says so.
-    if (HXStatusIsFailure(inJob->mStopStatus) && mAnalysis && inJob->mAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath) {
+    if (HXStatusIsFailure(inJob->mStopStatus) && mAnalysis && inJob->mAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath
+        && inJob->mAnalysis.mResults == mAnalysis->mResults) {
         const QString left = photoCount(inJob->mNotAnalysed);
         if (inJob->mStopStatus == kHXStatusTimeout)
             mProblemText = tr("Finding blurry photos and closed eyes stopped: Lightroom Classic did not send the photos "
@@ -408,8 +409,9 @@ void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
 
 void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
 {
-    // A job of a folder that is no longer current.
-    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath)
+    // A job of a folder that is no longer current, or of an analysis of it that a new one
+    // replaced (the job's copy shares the groups of the analysis it was made from).
+    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath || inAnalysis.mResults != mAnalysis->mResults)
         return;
     mAnalysis->mEyesClosed = inAnalysis.mEyesClosed;
     mAnalysis->mBlurryPhotos = inAnalysis.mBlurryPhotos;
