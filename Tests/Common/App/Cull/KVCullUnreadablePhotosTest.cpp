@@ -95,15 +95,7 @@ TEST_F(KVCullUnreadablePhotosTest, TheGoodPhotosAreGradedAndTheBadOnesLeftAsThey
 {
     const std::set<QString> bad = ids(kBadPhotos);
     ASSERT_EQ(folderPhotos("Mixed")->count(), mGood.size() + kBadPhotos.size()) << "the host lists every file";
-    // The user's own marks on every photo.
-    HXRef<KVPhotosResult> marked = folderPhotos("Mixed");
-    for (const QString& photo : marked->ids()) {
-        marked->photoInfo(photo)->rating = 1;
-        marked->photoInfo(photo)->pick_status = -1;
-        marked->photoInfo(photo)->color_label = "purple";
-    }
-    ASSERT_EQ(mLink->applyValues(*marked), kHXStatusOK);
-    const auto userMark = std::make_tuple(1, -1, QStringLiteral("purple"));
+    const auto userMark = markEveryPhoto("Mixed");
     // What the second stage found when the damaged file was still sound: it would grade it.
     KVPhotoFeatures earlier;
     earlier.blurryChecked = true;

@@ -392,15 +392,9 @@ int logLines(const HXLogCapture& inLog, const QString& inText)
 TEST_F(KVPaneCullingTest, GradesTheHostDidNotTakeKeepTheAnalysisAndTheNextAnalyzeSendsThem)
 {
     KVSettings::sharedInstance()->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, false);
-    // The user's own marks, which the lost send leaves in place.
-    HXRef<KVPhotosResult> marked = folderPhotos("Trip");
-    for (const QString& id : marked->ids()) {
-        marked->photoInfo(id)->rating = 1;
-        marked->photoInfo(id)->pick_status = -1;
-        marked->photoInfo(id)->color_label = "purple";
-    }
-    ASSERT_EQ(mLink->applyValues(*marked), kHXStatusOK);
-    const int photoCount = marked->count();
+    // The user's own marks, which Kavora's records keep while it cannot tell what the host took.
+    markEveryPhoto("Trip");
+    const int photoCount = folderPhotos("Trip")->count();
 
     // The reply to the grades is lost: Kavora cannot tell that the host took them.
     mHost->setFault("apply_values", fakelr::Fault::invalid().once());
