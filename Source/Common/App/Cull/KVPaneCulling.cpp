@@ -324,10 +324,22 @@ void KVPaneCulling::fitCategoryButtons()
 
 void KVPaneCulling::showProblem()
 {
-    QString text = mCtrlr ? mCtrlr->problemText() : QString();
+    // Each on a line of its own: a grade send that failed says nothing about unreadable photos.
+    QStringList lines;
+    if (mCtrlr && !mCtrlr->problemText().isEmpty())
+        lines << mCtrlr->problemText();
     const KVCullAnalysis* analysis = mCtrlr ? mCtrlr->mAnalysis.get() : nullptr;
-    if (text.isEmpty() && analysis && !analysis->mGradesWritten)
-        text = tr("Some grades did not reach Lightroom Classic: press Analyze to send them again.");
+    if (analysis && !analysis->mGradesWritten)
+        lines << tr("Some grades did not reach Lightroom Classic: press Analyze to send them again.");
+    if (analysis && !analysis->mUnreadablePhotos.empty()) {
+        const int count = int(analysis->mUnreadablePhotos.size());
+        lines << (count == 1 ? tr("1 photo could not be read: its grades in Lightroom Classic were left as they "
+                                  "were (the log names it).")
+                             : tr("%1 photos could not be read: their grades in Lightroom Classic were left as "
+                                  "they were (the log names them).")
+                                   .arg(count));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
     mForm->mLabelProblem->setText(text);
     mForm->mLabelProblem->setVisible(!text.isEmpty());
 }
