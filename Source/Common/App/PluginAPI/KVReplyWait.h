@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QEvent;
 
 // The GUI thread's side of a long wait for the host's reply. While it lives, the link's reply
@@ -14,6 +16,9 @@ class QEvent;
 class KVReplyWait : public QObject {
 public:
     explicit KVReplyWait(const QString& inCommand);
+    // The same for another wait of the GUI thread: inWaitedFor ends the log line of the dropped
+    // input ("... made while waiting for <inWaitedFor>").
+    static std::unique_ptr<KVReplyWait> waitingFor(const QString& inWaitedFor);
     // Drops the input that arrived up to now, then logs the count.
     ~KVReplyWait() override;
 
@@ -25,7 +30,12 @@ protected:
     bool eventFilter(QObject* inWatched, QEvent* inEvent) override;
 
 private:
-    QString mCommand;
+    struct WaitedFor {
+        QString text;
+    };
+    explicit KVReplyWait(const WaitedFor& inWaitedFor);
+
+    QString mWaitedFor;
     int mKeys = 0;
     int mClicks = 0;
 };
