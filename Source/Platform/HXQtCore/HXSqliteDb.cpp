@@ -55,7 +55,8 @@ int HXSqliteDb::settle(const QString& inPath, const OpenOptions& inOptions)
         HX_LOG_STATUS(status);
         return status;
     }
-    HXLog(HXLogLevel::Info, QStringLiteral("SQLite: settled %1 for reading").arg(inPath));
+    HXLog(HXLogLevel::Info, QStringLiteral("SQLite: %1 %2").arg(inPath, wal ? QStringLiteral("turned from WAL to a rollback journal")
+                                                                         : QStringLiteral("rolled back")));
     return kHXStatusOK;
 }
 
@@ -64,7 +65,6 @@ int HXSqliteDb::openOnce(const QString& inPath, const OpenOptions& inOptions, bo
     *outSettle = false;
     close();
     mLastFailureCorrupt = false;
-    mLastExtendedCode = 0;
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_FULLMUTEX;
     if (inOptions.readOnly)
@@ -102,8 +102,13 @@ int HXSqliteDb::openOnce(const QString& inPath, const OpenOptions& inOptions, bo
     // Opening is lazy: reading the schema is what finds a file that is not a database (and,
     // read-only, a hot journal it may not roll back).
     const bool settle = inOptions.readOnly && inOptions.settleWrites;
-    if (exec("SELECT count(*) FROM sqlite_master") != kHXStatusOK) {
-        *outSettle = settle && mLastExtendedCode == SQLITE_READONLY_ROLLBACK;
+    if (sqlite3_exec(mDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (settle && sqlite3_extended_errcode(mDb) == SQLITE_READONLY_ROLLBACK) {
+            HXLog(HXLogLevel::Info, QStringLiteral("SQLite: %1 has the journal of an interrupted write").arg(inPath));
+            *outSettle = true;
+        } else {
+            fail("exec", kHXStatusStore);
+        }
         close();
         return kHXStatusDatabaseOpen;
     }
@@ -157,8 +162,7 @@ void HXSqliteDb::close()
 
 int HXSqliteDb::fail(const char* inWhat, int inStatus)
 {
-    mLastExtendedCode = mDb ? sqlite3_extended_errcode(mDb) : SQLITE_OK;
-    const int code = mLastExtendedCode & 0xff;
+    const int code = mDb ? (sqlite3_errcode(mDb) & 0xff) : SQLITE_OK;
     mLastFailureCorrupt = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
     HXLog(HXLogLevel::Error, QStringLiteral("SQLite: %1 failed in %2: %3")
                                  .arg(QString::fromLatin1(inWhat), mPath,

@@ -114,5 +114,4 @@ private:
     QString mPath;
     QMutex mMutex;
     bool mLastFailureCorrupt = false;
-    int mLastExtendedCode = 0;
 };
