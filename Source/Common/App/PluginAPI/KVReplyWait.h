@@ -12,7 +12,8 @@ class QEvent;
 // the window keeps painting and can show that Kavora waits; every piece of user input that
 // arrives meanwhile (key presses, shortcuts, clicks, wheel turns) is dropped instead of
 // queueing behind the wait, where each key would cost another wait. What was dropped is
-// logged once, when the wait ends. GUI thread only.
+// logged once, when the wait ends. The look controller's wait for a look's jobs uses it the
+// same way (waitingFor). GUI thread only.
 class KVReplyWait : public QObject {
 public:
     explicit KVReplyWait(const QString& inCommand);
