@@ -468,7 +468,7 @@ TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
         QString target;
         int selected;
     } steps[] = {{"next", mTwo, 1}, {"next", mThree, 1}, {"next", mThree, 1}, {"previous", mTwo, 1},
-                 {"all", mTwo, 3}, {"first", mOne, 1}};
+                 {"all", mTwo, 3}, {"first", mOne, 3}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.method);
         EXPECT_EQ(ask({{"cmd", "select_photo"}, {"select_method", step.method}}).toObject(), QJsonObject());
@@ -492,6 +492,47 @@ TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
     ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mThree, "GONE"}}});
     EXPECT_EQ(host.state().value("selected_photo_ids").toArray(), QJsonArray{mThree});
     EXPECT_EQ(mClient->readMessage().value("photo_id").toString(), mThree);
+}
+
+// A category's photos are selected, then "first": the selection stays, and the target steps
+// within it in the order the host shows the photos, whatever order they were selected in.
+TEST_F(FakeCatalogTest, FirstNextAndPreviousKeepASelectionOfSeveralPhotos)
+{
+    FakeLightroom& host = start();
+    auto selected = [&host] { return host.state().value("selected_photo_ids").toVariant().toStringList(); };
+    auto target = [&host] { return host.state().value("target_photo_id").toString(); };
+    ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mThree, mTwo}}});
+    EXPECT_EQ(target(), mThree); // the first one sent, while the old target is not selected
+
+    const struct {
+        const char* method;
+        QString target;
+        QStringList selected;
+    } steps[] = {
+        {"first", mTwo, {mThree, mTwo}},    // a/two.png shows before b/three.tif
+        {"next", mThree, {mThree, mTwo}},
+        {"next", mThree, {mThree, mTwo}},   // the last selected photo: the target stays
+        {"previous", mTwo, {mThree, mTwo}},
+        {"previous", mTwo, {mThree, mTwo}},
+        {"none", QString(), {}},
+        {"first", mOne, {mOne}},            // no selection: the source's first photo
+        {"next", mTwo, {mTwo}},             // one selected photo: through the source, as before
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.method);
+        ask({{"cmd", "select_photo"}, {"select_method", step.method}});
+        EXPECT_EQ(target(), step.target);
+        EXPECT_EQ(selected(), step.selected);
+    }
+
+    // With the active source a folder, its photos come first; a selected photo outside it last.
+    ASSERT_TRUE(host.setActiveSourceFolder(QDir(mOptions.catalogDir).filePath("b"), false));
+    ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mOne, mThree}}});
+    ask({{"cmd", "select_photo"}, {"select_method", "first"}});
+    EXPECT_EQ(target(), mThree);
+    ask({{"cmd", "select_photo"}, {"select_method", "next"}});
+    EXPECT_EQ(target(), mOne);
+    EXPECT_EQ(selected(), (QStringList{mOne, mThree}));
 }
 
 // What a person types at the host's command line names photos and folders of the catalog only.
