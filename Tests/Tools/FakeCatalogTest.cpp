@@ -375,6 +375,52 @@ TEST_F(FakeCatalogTest, MasksGetFreshUuids)
     EXPECT_TRUE(ask(unknown).toObject().contains("error_message"));
 }
 
+// The host keeps a mask's amount as its "local_Amount" (100 is full strength) whichever command
+// set it: a style's and a batch sync's entries carry fractions, a slider push the host's value.
+TEST_F(FakeCatalogTest, AMaskHoldsItsAmountOnTheHostsScaleWhicheverCommandSetIt)
+{
+    FakeLightroom& host = start();
+    ASSERT_TRUE(host.setTargetPhoto(mTwo, false));
+    auto entry = [](double inAmount, const QString& inUuid = QString()) {
+        return QJsonObject{{"preset_uuid", FakeLightroom::presetUuid("DarkenSky")}, {"mask_uuid", inUuid},
+                           {"mask_name", "KV-DarkenSky"}, {"mask_type", 0}, {"mask_amount", inAmount}};
+    };
+    auto amounts = [&host](const QString& inUuid) {
+        QList<double> list;
+        for (const QJsonValue& mask : host.photoState(inUuid).value("masks").toArray())
+            list.append(mask.toObject().value("mask_amount").toDouble());
+        return list;
+    };
+    const QJsonArray made = ask({{"cmd", "apply_style"}, {"settings", QJsonObject()}, {"masks_to_remove", QJsonArray()},
+                                 {"preset_uuids", QJsonArray()}, {"apply_crop", false},
+                                 {"mask_array", QJsonArray{entry(0.4), entry(1.0)}}})
+                                .toObject().value("mask_array").toArray();
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(amounts(mTwo), (QList<double>{40, 100}));
+    const QString sky = made.at(0).toObject().value("mask_uuid").toString();
+
+    mClient->send({{"cmd", "select_mask_develop"}, {"mask_id", sky}});
+    mClient->send({{"cmd", "set_target_photo_settings_develop"}, {"develop_settings", QJsonObject{{"local_Amount", 55}}}});
+    ask({{"cmd", "get_undo_status"}}); // the write-only commands have been handled once this returns
+    EXPECT_EQ(amounts(mTwo), (QList<double>{55, 100}));
+    // What the host reports of the mask is that same value.
+    EXPECT_FALSE(host.incomingMessage("target_settings_changed").value("settings").toObject().contains("local_Amount"));
+    ASSERT_TRUE(host.announceTargetSettings(sky));
+    EXPECT_EQ(mClient->readMessage().value("settings").toObject().value("local_Amount").toDouble(), 55);
+
+    // A batch sync: a new mask of the destination, then the same slot again with another amount.
+    const QJsonObject sync{{"cmd", "batch_photo_settings_database"}, {"src_photo_uuid", mTwo}, {"dst_photo_uuid", mThree},
+                           {"settings", QJsonObject()}, {"masks_to_remove", QJsonArray()}, {"apply_crop", false},
+                           {"src_mask_array", QJsonArray{entry(0.75, sky)}}, {"dst_mask_array", QJsonArray()}};
+    const QString copied = ask(sync).toArray().at(0).toObject().value("mask_uuid").toString();
+    EXPECT_EQ(amounts(mThree), QList<double>{75});
+    QJsonObject again = sync;
+    again["src_mask_array"] = QJsonArray{entry(0.3, sky)};
+    again["dst_mask_array"] = QJsonArray{entry(0.75, copied)};
+    ask(again);
+    EXPECT_EQ(amounts(mThree), QList<double>{30});
+}
+
 TEST_F(FakeCatalogTest, PresetsAndTheirSwitch)
 {
     start();
