@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace fakelr {
 
@@ -221,21 +220,6 @@ bool FakeCatalogState::load(const QString& inPath, QString* outError)
         for (const QJsonValue& entry : mRoot.value(stackKey(which)).toArray())
             mStackBytes[which].append(entryBytes(entry));
         trimStack(which);
-    }
-    return true;
-}
-
-bool FakeCatalogState::save(const QString& inPath, QString* outError) const
-{
-    QSaveFile file(inPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *outError = QStringLiteral("cannot write the state file %1: %2").arg(inPath, file.errorString());
-        return false;
-    }
-    file.write(QJsonDocument(mRoot).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        *outError = QStringLiteral("cannot write the state file %1: %2").arg(inPath, file.errorString());
-        return false;
     }
     return true;
 }

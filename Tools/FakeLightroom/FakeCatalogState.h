@@ -29,9 +29,8 @@ public:
     // A missing file leaves the defaults and succeeds; an unreadable or malformed one fails and
     // leaves the state untouched, so the file is never overwritten with less than it held.
     bool load(const QString& inPath, QString* outError);
-    // Written through a temporary file and a rename, so a reader never sees half a state.
-    bool save(const QString& inPath, QString* outError) const;
 
+    // What the state file holds (FakeStateWriter writes it).
     QJsonObject toJson() const { return mRoot; }
 
     QString moduleName() const;
