@@ -14,10 +14,12 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using fakelr::FakeLightroom;
@@ -502,6 +504,58 @@ TEST_F(FakeCatalogTest, ExportsAreWrittenAndCompleted)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("sample-1.jpg")));
     EXPECT_TRUE(completion.contains("error_message"));
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("../escape.jpg")));
+}
+
+// Kavora keeps several exports going while it measures the photos of earlier ones: they run at
+// once, each photo gets a file of its own (the same names too, from two folders or two exports
+// into one folder), and each completion comes once every file of its export is whole.
+TEST_F(FakeCatalogTest, ExportsRunAtOnceAndCompleteWithTheirFilesWritten)
+{
+    for (int i = 0; i < 6; ++i)
+        writePhoto(QDir(mOptions.catalogDir).filePath(QStringLiteral("c/%1/one.jpg").arg(i)), QSize(400, 300));
+    FakeLightroom& host = start();
+    const QString folder = KVTest::makeTempDir(QStringLiteral("export"));
+    const QJsonObject settings{{"folder", folder}, {"format", "JPEG"}, {"max_size", 200}, {"resize_long_edge", true}, {"depth", 8}};
+    const QStringList jobs = {"J0", "J1", "J2", "J3"};
+    for (const QString& job : jobs)
+        mClient->send({{"cmd", "export_photos"}, {"job_id", job}, {"export_settings", settings}, {"which_photos_desc", desc(3)}});
+    EXPECT_EQ(ask({{"cmd", "get_catalog_path"}}).toObject().value("path").toString(), host.catalogPath());
+
+    QStringList completed;
+    QSet<QString> paths;
+    for (int n = 0; n < jobs.size(); ++n) {
+        const QJsonObject completion = mClient->readMessage();
+        completed.append(completion.value("job_id").toString());
+        SCOPED_TRACE(completed.last().toStdString());
+        const QJsonArray results = completion.value("results").toArray();
+        ASSERT_EQ(results.size(), host.photoIds().size());
+        for (int i = 0; i < results.size(); ++i) {
+            const QJsonObject result = results.at(i).toObject();
+            EXPECT_EQ(result.value("photoID").toString(), host.photoIds().at(i)); // in the catalog's order
+            const QString path = result.value("path").toString();
+            const QImage image(path);
+            EXPECT_FALSE(image.isNull()) << path.toStdString();
+            if (host.photoRelativePath(host.photoIds().at(i)).startsWith("c/")) {
+                EXPECT_EQ(image.size(), QSize(200, 150));
+            }
+            paths.insert(path);
+        }
+    }
+    std::sort(completed.begin(), completed.end());
+    EXPECT_EQ(completed, jobs);
+    EXPECT_EQ(paths.size(), jobs.size() * host.photoIds().size());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), paths.size());
+
+    // The transcript holds every line once, each completion after the command it answers.
+    QStringList order;
+    for (const fakelr::TranscriptEntry& entry : host.transcript()) {
+        const QJsonObject line = QJsonDocument::fromJson(entry.line).object();
+        if (line.value("cmd") == "export_photos" || line.value("message") == "export_complete")
+            order.append((entry.received ? "> " : "< ") + line.value("job_id").toString());
+    }
+    ASSERT_EQ(order.size(), 2 * jobs.size());
+    for (const QString& job : jobs)
+        EXPECT_LT(order.indexOf("> " + job), order.indexOf("< " + job)) << job.toStdString();
 }
 
 TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)

@@ -139,6 +139,9 @@ public:
         // after every change, before the change's reply (what tests that read the file
         // expect); otherwise at most once per this many milliseconds, and always at stop.
         int stateWriteIntervalMs = 0;
+        // Threads that render and write exported photos, the photos of one export at once;
+        // 0: one per processor.
+        int exportThreads = 0;
     };
 
     // Names of the files the host keeps in the catalog folder.
