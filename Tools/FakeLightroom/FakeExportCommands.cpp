@@ -67,22 +67,46 @@ QSize exportSize(const QSize& inSize, int inMaxSize, bool inLongEdge)
     return QSize(qMax(1, qRound(inSize.width() * scale)), qMax(1, qRound(inSize.height() * scale)));
 }
 
-// The photo as the host shows it: upright, turned by the record's quarter turns, cropped.
-QImage render(const FakePhoto& inPhoto, const QJsonObject& inRecord, QString* outError)
+// The crop of a record, in the photo's unit square.
+QRectF cropOf(const QJsonObject& inRecord)
 {
-    QImage image = FakePhotoFile::loadUpright(inPhoto.path, outError);
-    if (image.isNull())
-        return image;
-    const int turns = inRecord.value(QStringLiteral("rotation")).toInt() % 4;
-    if (turns != 0)
-        image = image.transformed(QTransform().rotate(90 * turns));
     const QJsonObject crop = inRecord.value(QStringLiteral("crop_rect")).toObject();
     const double left = qBound(0.0, crop.value(QStringLiteral("left")).toDouble(0), 1.0);
     const double top = qBound(0.0, crop.value(QStringLiteral("top")).toDouble(0), 1.0);
     const double right = qBound(left, crop.value(QStringLiteral("right")).toDouble(1), 1.0);
     const double bottom = qBound(top, crop.value(QStringLiteral("bottom")).toDouble(1), 1.0);
-    const QRect area(qRound(left * image.width()), qRound(top * image.height()),
-                     qMax(1, qRound((right - left) * image.width())), qMax(1, qRound((bottom - top) * image.height())));
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// The pixels of inFull's crop, and its size.
+QRect cropArea(const QRectF& inCrop, const QSize& inFull)
+{
+    return QRect(qRound(inCrop.left() * inFull.width()), qRound(inCrop.top() * inFull.height()),
+                 qMax(1, qRound(inCrop.width() * inFull.width())), qMax(1, qRound(inCrop.height() * inFull.height())));
+}
+
+// The photo as the host shows it: upright, turned by the record's quarter turns, cropped, and
+// outSize, the size of its export. A camera-size JPEG is decoded at a fraction of its size, no
+// smaller than the export needs; the export's size follows from the whole picture's.
+QImage render(const FakePhoto& inPhoto, const QJsonObject& inRecord, const ExportOptions& inOptions, QSize* outSize,
+              QString* outError)
+{
+    const int turns = inRecord.value(QStringLiteral("rotation")).toInt() % 4;
+    auto turned = [turns](const QSize& inSize) { return turns % 2 ? inSize.transposed() : inSize; };
+    const QRectF crop = cropOf(inRecord);
+    // The catalog's size of the photo gives the scale to decode at; the file tells the rest.
+    const QSize expected = cropArea(crop, turned(QSize(inPhoto.width, inPhoto.height))).size();
+    const QSize expectedExport = exportSize(expected, inOptions.maxSize, inOptions.longEdge);
+    const double scale = qMax(double(expectedExport.width()) / expected.width(), double(expectedExport.height()) / expected.height());
+
+    QSize full;
+    QImage image = FakePhotoFile::loadUpright(inPhoto.path, outError, scale, &full);
+    if (image.isNull())
+        return image;
+    *outSize = exportSize(cropArea(crop, turned(full)).size(), inOptions.maxSize, inOptions.longEdge);
+    if (turns != 0)
+        image = image.transformed(QTransform().rotate(90 * turns));
+    const QRect area = cropArea(crop, image.size());
     if (area != image.rect())
         image = image.copy(area);
     return image;
@@ -105,10 +129,12 @@ QString reservePath(const QString& inFolder, const QString& inBase, const QStrin
     }
 }
 
-bool writeExport(const QImage& inImage, const ExportOptions& inOptions, const QString& inPath, QString* outError)
+// Writes inImage at inSize (the export's size of the photo as shown).
+bool writeExport(const QImage& inImage, const QSize& inSize, const ExportOptions& inOptions, const QString& inPath,
+                 QString* outError)
 {
-    const QImage scaled = inImage.scaled(exportSize(inImage.size(), inOptions.maxSize, inOptions.longEdge),
-                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = inImage.size() == inSize ? inImage
+                                                   : inImage.scaled(inSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const bool tiff = inOptions.format == QLatin1String("TIFF");
     QImage out;
     if (tiff && inOptions.depth == 16)
@@ -145,8 +171,9 @@ void exportItem(const ExportOptions& inOptions, ExportItem& ioItem)
         ioItem.error = QStringLiteral("no file can be made in %1").arg(inOptions.folder);
         return;
     }
-    const QImage image = render(ioItem.photo, ioItem.record, &ioItem.error);
-    if (image.isNull() || !writeExport(image, inOptions, ioItem.path, &ioItem.error))
+    QSize size;
+    const QImage image = render(ioItem.photo, ioItem.record, inOptions, &size, &ioItem.error);
+    if (image.isNull() || !writeExport(image, size, inOptions, ioItem.path, &ioItem.error))
         QFile::remove(ioItem.path);
     else
         ioItem.error.clear();
