@@ -506,6 +506,48 @@ TEST_F(FakeCatalogTest, ExportsAreWrittenAndCompleted)
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("../escape.jpg")));
 }
 
+// A large JPEG is decoded at a fraction of its size for a small export: the export still shows
+// the photo's crop after its turns, at the size the whole picture gives.
+TEST_F(FakeCatalogTest, AReducedDecodeKeepsTheCropTurnsAndSizeOfTheExport)
+{
+    const QString bigPath = QDir(mOptions.catalogDir).filePath("c/big.jpg");
+    QDir().mkpath(QFileInfo(bigPath).absolutePath());
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width() / 2; ++x)
+            big.setPixel(x, y, qRgb(255, 0, 0)); // the left half red
+    ASSERT_TRUE(big.save(bigPath, "JPEG", 95));
+    FakeLightroom& host = start();
+    const QString photo = host.photoIdForPath("c/big.jpg");
+    ASSERT_TRUE(host.setTargetPhoto(photo, false));
+    const QString folder = KVTest::makeTempDir(QStringLiteral("export"));
+    const struct {
+        const char* name;
+        QJsonObject crop;
+        bool turned;
+        QSize size;
+        QRgb colour;
+    } cases[] = {
+        {"the right half", {{"left", 0.5}, {"top", 0.0}, {"right", 1.0}, {"bottom", 1.0}}, false, {100, 150}, qRgb(0, 0, 255)},
+        {"turned, the top half", {{"left", 0.0}, {"top", 0.0}, {"right", 1.0}, {"bottom", 0.5}}, true, {150, 100}, qRgb(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ask({{"cmd", "set_crop"}, {"crop_angle", 0}, {"crop_rect", c.crop}});
+        if (c.turned)
+            ask({{"cmd", "rotate"}, {"direction", "right"}});
+        mClient->send({{"cmd", "export_photos"}, {"job_id", c.name}, {"which_photos_desc", desc(1)},
+                       {"export_settings", QJsonObject{{"folder", folder}, {"format", "JPEG"}, {"max_size", 100},
+                                                       {"resize_long_edge", false}, {"depth", 8}}}});
+        const QString path = mClient->readMessage().value("results").toArray().at(0).toObject().value("path").toString();
+        const QImage exported(path);
+        ASSERT_EQ(exported.size(), c.size) << path.toStdString();
+        const QRgb middle = exported.pixel(exported.width() / 2, exported.height() / 2);
+        EXPECT_LT(qAbs(qRed(middle) - qRed(c.colour)) + qAbs(qBlue(middle) - qBlue(c.colour)), 40);
+    }
+}
+
 // Kavora keeps several exports going while it measures the photos of earlier ones: they run at
 // once, each photo gets a file of its own (the same names too, from two folders or two exports
 // into one folder), and each completion comes once every file of its export is whole.
