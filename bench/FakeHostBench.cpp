@@ -7,7 +7,8 @@
 //    take 5 GB of a shared disk; the host reads and decodes every name as a photo of its own);
 //  - export: "export_photos" of --batch photos at the second cull stage's 1200-pixel size, with
 //    --in-flight exports kept going at once, on the host's threads for every processor against
-//    the same host on one thread (the host as it was: one photo at a time);
+//    the same host on one thread, and that against a plain full-size decode, smooth scaling and
+//    JPEG write of each photo on one thread (what the host did before: one photo at a time);
 //  - grade writes: "apply_values" of ten photos at a time over the whole catalog twice (the
 //    first stage's grades, then the blur and closed-eyes stage's), the state file written after
 //    every write against written at most every 250 ms (the program's default), with the size of
@@ -242,6 +243,21 @@ ExportRun exportAll(Host& ioHost, const QStringList& inIds, int inBatch, int inI
     return run;
 }
 
+// The export as the host made it before: the whole JPEG decoded, scaled down smoothly, written.
+double plainExports(const QString& inCatalog, const QStringList& inPaths)
+{
+    QTemporaryDir folder;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& relative : inPaths) {
+        const QImage image = QImageReader(QDir(inCatalog).filePath(relative)).read();
+        const QImage scaled = image.scaled(image.size().scaled(QSize(kExportSize, kExportSize), Qt::KeepAspectRatioByExpanding),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.convertToFormat(QImage::Format_RGB888).save(folder.filePath(QFileInfo(relative).fileName()), "JPEG", 90);
+    }
+    return double(clock.nsecsElapsed()) / 1e6 / qMax(1, int(inPaths.size()));
+}
+
 struct GradeRun {
     double msPerWrite = 0;
     qint64 stateBytes = 0;
@@ -289,8 +305,8 @@ int main(int argc, char** argv)
     const QCommandLineOption photosOption(QStringLiteral("photos"), QStringLiteral("Photos in the catalog (default 1000)."),
                                           QStringLiteral("N"), QStringLiteral("1000"));
     const QCommandLineOption distinctOption(QStringLiteral("distinct"),
-                                            QStringLiteral("Distinct generated frames behind them (default 40)."),
-                                            QStringLiteral("N"), QStringLiteral("40"));
+                                            QStringLiteral("Distinct generated frames behind them (default 20)."),
+                                            QStringLiteral("N"), QStringLiteral("20"));
     const QCommandLineOption folderOption(QStringLiteral("folder"),
                                           QStringLiteral("Catalog folder to make or reuse (default: a temporary one)."),
                                           QStringLiteral("DIR"));
@@ -353,13 +369,21 @@ int main(int argc, char** argv)
     Host one;
     if (!one.start(catalog, 1, kThrottleMs))
         return 1;
-    const ExportRun single = exportAll(one, ids.mid(0, qMin(baselinePhotos, photos)), batch, inFlight);
+    const QStringList baseline = ids.mid(0, qMin(baselinePhotos, photos));
+    const ExportRun single = exportAll(one, baseline, batch, inFlight);
+    QStringList baselinePaths;
+    for (const QString& id : baseline)
+        baselinePaths.append(one.host->photoRelativePath(id));
     one.host.reset();
+    const double plain = plainExports(catalog, baselinePaths);
     std::printf("  %2d threads: %7.1f ms per photo (%d photos, %d failed); %.1f s per 1000 photos\n", cores,
                 all.msPerPhoto, all.photos, all.failed, all.msPerPhoto);
     std::printf("   1 thread : %7.1f ms per photo (%d photos, %d failed); %.1f s per 1000 photos\n", single.msPerPhoto,
                 single.photos, single.failed, single.msPerPhoto);
-    std::printf("  speed-up: %.1f on %d processors\n", single.msPerPhoto / qMax(0.001, all.msPerPhoto), cores);
+    std::printf("   plain    : %7.1f ms per photo (full decode, smooth scale, JPEG write, one thread)\n", plain);
+    std::printf("  speed-up: %.1f on %d processors; one thread against plain: %.2f; all against plain: %.1f\n",
+                single.msPerPhoto / qMax(0.001, all.msPerPhoto), cores, plain / qMax(0.001, single.msPerPhoto),
+                plain / qMax(0.001, all.msPerPhoto));
 
     std::printf("grade writes: apply_values of %d photos, twice over the catalog\n", kGradeBatch);
     const GradeRun every = gradeAll(catalog, ids, 0);
