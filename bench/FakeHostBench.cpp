@@ -16,6 +16,7 @@
 // Prints milliseconds per photo and per write, and the ratios; never fails on a time.
 
 #include "FakeLightroom.h"
+#include "../Tests/Tools/FakeWireClient.h"
 #include "KVBenchCommandLine.h"
 
 #include <QCommandLineParser>
@@ -31,7 +32,6 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
@@ -119,58 +119,9 @@ bool makeCatalog(const QString& inFolder, int inPhotos, int inDistinct, int inGr
     return true;
 }
 
-// Kavora's side of the wire, on this thread.
-class Wire
-{
-public:
-    bool connect(const fakelr::FakeLightroom& inHost)
-    {
-        for (fakelr::Socket s : {fakelr::Socket::Reply, fakelr::Socket::Message, fakelr::Socket::Command}) {
-            auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, inHost.port(s));
-            if (!socket->waitForConnected(5000))
-                return false;
-            mSockets[int(s)] = std::move(socket);
-        }
-        return true;
-    }
-    void send(const QJsonObject& inRequest)
-    {
-        QTcpSocket& socket = *mSockets[int(fakelr::Socket::Command)];
-        socket.write(QJsonDocument(inRequest).toJson(QJsonDocument::Compact) + '\n');
-        socket.waitForBytesWritten(kTimeoutMs);
-    }
-    QJsonObject ask(const QJsonObject& inRequest)
-    {
-        send(inRequest);
-        return QJsonDocument::fromJson(readLine(fakelr::Socket::Reply)).object();
-    }
-    QJsonObject readMessage() { return QJsonDocument::fromJson(readLine(fakelr::Socket::Message)).object(); }
-
-private:
-    QByteArray readLine(fakelr::Socket inSocket)
-    {
-        QTcpSocket& socket = *mSockets[int(inSocket)];
-        QByteArray& buffer = mBuffers[int(inSocket)];
-        QElapsedTimer clock;
-        clock.start();
-        while (!buffer.contains('\n') && clock.elapsed() < kTimeoutMs) {
-            if (socket.bytesAvailable() == 0)
-                socket.waitForReadyRead(100);
-            buffer += socket.readAll();
-        }
-        const qsizetype end = buffer.indexOf('\n');
-        const QByteArray line = end < 0 ? QByteArray() : buffer.left(end);
-        buffer.remove(0, end + 1);
-        return line;
-    }
-    std::unique_ptr<QTcpSocket> mSockets[3];
-    QByteArray mBuffers[3];
-};
-
 struct Host {
     std::unique_ptr<fakelr::FakeLightroom> host;
-    Wire wire;
+    FakeTest::WireClient wire{kTimeoutMs};
 
     bool start(const QString& inCatalog, int inExportThreads, int inStateIntervalMs)
     {

@@ -4,6 +4,7 @@
 #include "FakeLightroom.h"
 
 #include "FakeTestPhotos.h"
+#include "FakeWireClient.h"
 #include "Support/KVTestSupport.h"
 
 #include <QDir>
@@ -29,67 +30,9 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-QByteArray compact(const QJsonObject& inObject)
-{
-    return QJsonDocument(inObject).toJson(QJsonDocument::Compact);
-}
-
 using FakeTest::writePhoto;
 
-// Kavora's side: a command socket, a reply socket and a message socket.
-class Client
-{
-public:
-    bool connect(const FakeLightroom& inHost)
-    {
-        for (Socket s : {Socket::Reply, Socket::Message, Socket::Command}) {
-            auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, inHost.port(s));
-            if (!socket->waitForConnected(kTimeoutMs))
-                return false;
-            mSockets[int(s)] = std::move(socket);
-        }
-        return true;
-    }
-
-    void send(const QJsonObject& inRequest)
-    {
-        mSockets[int(Socket::Command)]->write(compact(inRequest) + '\n');
-        mSockets[int(Socket::Command)]->waitForBytesWritten(kTimeoutMs);
-    }
-
-    QJsonValue ask(const QJsonObject& inRequest)
-    {
-        send(inRequest);
-        const QJsonDocument doc = QJsonDocument::fromJson(readLine(Socket::Reply));
-        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-    }
-
-    QJsonObject readMessage() { return QJsonDocument::fromJson(readLine(Socket::Message)).object(); }
-
-private:
-    QByteArray readLine(Socket inSocket)
-    {
-        QTcpSocket& socket = *mSockets[int(inSocket)];
-        QByteArray& buffer = mBuffers[int(inSocket)];
-        QElapsedTimer clock;
-        clock.start();
-        while (!buffer.contains('\n') && clock.elapsed() < kTimeoutMs) {
-            if (socket.bytesAvailable() == 0)
-                socket.waitForReadyRead(100);
-            buffer += socket.readAll();
-        }
-        const qsizetype end = buffer.indexOf('\n');
-        if (end < 0)
-            return QByteArray();
-        const QByteArray line = buffer.left(end);
-        buffer.remove(0, end + 1);
-        return line;
-    }
-
-    std::unique_ptr<QTcpSocket> mSockets[3];
-    QByteArray mBuffers[3];
-};
+using Client = FakeTest::WireClient;
 
 QJsonObject desc(int inWhich, const QString& inPath = QString(), bool inRecurse = false, const QStringList& inIds = {})
 {
