@@ -8,7 +8,6 @@
 #include "Support/KVTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +25,6 @@ using fakelr::FakeLightroom;
 using fakelr::Socket;
 
 namespace {
-
-constexpr int kTimeoutMs = 5000;
 
 using FakeTest::writePhoto;
 
