@@ -272,8 +272,11 @@ int main(int argc, char** argv)
     const QCommandLineOption grainOption(QStringLiteral("grain"),
                                          QStringLiteral("Grain of the generated frames, in levels (default 4; 0 for none)."),
                                          QStringLiteral("N"), QStringLiteral("4"));
-    parser.addOptions({help, photosOption, distinctOption, folderOption, batchOption, inFlightOption, baselineOption,
-                       grainOption});
+    const QCommandLineOption quickOption(QStringLiteral("quick"),
+                                         QStringLiteral("A short run: 100 photos, 20 of them through the one-thread host "
+                                                        "(unless --photos or --baseline-photos say otherwise)."));
+    parser.addOptions({help, quickOption, photosOption, distinctOption, folderOption, batchOption, inFlightOption,
+                       baselineOption, grainOption});
     const int parsed = KVBench::parseCommandLine(parser, help, app.arguments(), kProgram);
     if (parsed >= 0)
         return parsed;
@@ -286,6 +289,12 @@ int main(int argc, char** argv)
     if (!number(photosOption, &photos) || !number(distinctOption, &distinct) || !number(batchOption, &batch) ||
         !number(inFlightOption, &inFlight) || !number(baselineOption, &baselinePhotos))
         return KVBench::usageError(kProgram, QStringLiteral("--photos, --distinct, --batch, --in-flight and --baseline-photos take a number above 0"));
+    if (parser.isSet(quickOption)) {
+        if (!parser.isSet(photosOption))
+            photos = 100;
+        if (!parser.isSet(baselineOption))
+            baselinePhotos = 20;
+    }
 
     QTemporaryDir temporary;
     const QString catalog = parser.isSet(folderOption) ? QDir(parser.value(folderOption)).absolutePath() : temporary.path();
