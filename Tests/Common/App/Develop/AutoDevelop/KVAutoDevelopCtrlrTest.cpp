@@ -399,9 +399,8 @@ TEST_F(KVAutoDevelopCtrlrTest, TargetWithoutAPhotoFileClearsTheRecord)
     EXPECT_EQ(mCtrlr->resetPhoto(), kHXStatusOK);
     EXPECT_EQ(mCtrlr->syncSettingsToSelected(), kHXStatusOK);
     EXPECT_EQ(mCtrlr->setMaskEnabled(0, true), kHXStatusBadInput);
-    bool tone = true, wb = true, bw = true;
-    EXPECT_FALSE(mCtrlr->currentRecordFlags(tone, wb, bw));
-    EXPECT_FALSE(tone || wb || bw);
+    const KVAutoDevelopCtrlr::MenuState menu = mCtrlr->menuState();
+    EXPECT_FALSE(menu.photo || menu.autoTone || menu.whiteBalanceAvailable || menu.autoWhiteBalance || menu.blackAndWhite);
     EXPECT_EQ(lineCount(), from);
 }
 
