@@ -247,14 +247,14 @@ TEST_F(KVAutoDevelopCtrlrTest, EachActionSendsItsLines)
          }},
         {"mask on that is on: nothing", [](KVDevelopPhoto& r) { r.masks[1].mask_id = "M1"; },
          [](KVAutoDevelopCtrlr& c) { return c.setMaskEnabled(1, true); }, [](const KVDevelopPhoto&) { return QList<QByteArray>{}; }},
-        {"black and white: its preset, the style kept", [](KVDevelopPhoto& r) { r.style_id = "style-7"; },
+        {"black and white: its preset, applied as a preset without style", [](KVDevelopPhoto& r) { r.style_id = "style-7"; },
          [](KVAutoDevelopCtrlr& c) {
              c.toggleBlackAndWhite();
              return int(kHXStatusOK);
          },
          [](const KVDevelopPhoto& r) {
              EXPECT_TRUE(r.black_and_white_enabled);
-             EXPECT_EQ(r.style_id, "style-7");
+             EXPECT_TRUE(r.style_id.isEmpty());
              KVStyleChange change;
              change.preset_uuids = {fakelr::FakeLightroom::presetUuid("BlackAndWhiteOn")};
              QJsonObject line = change.toJson();
