@@ -28,7 +28,6 @@
 namespace {
 
 const char* const kMaskIDProperty = "MaskID";
-constexpr int kButtonRowRightMargin = 8;
 
 // The mask sliders by slot, with the section they sit in (0 Local Adjustments, 1 Portrait
 // Retouching).
@@ -142,8 +141,7 @@ struct KVPaneLAI::Form {
         widget->setMinimumSize(QSize(0, 50));
         horizontalLayout = new QHBoxLayout(widget);
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        // The buttons keep clear of the scroll bar on the right, as the sections' controls do.
-        horizontalLayout->setContentsMargins(0, 0, kButtonRowRightMargin, 0);
+        horizontalLayout->setContentsMargins(0, 0, 0, 0);
         horizontalLayout->addItem(expandingSpacer(296));
         mBtnResetDevelopSettings = new HalvexButton(widget);
         mBtnResetDevelopSettings->setObjectName(QStringLiteral("mBtnResetDevelopSettings"));

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLayout>
 #include <QMenu>
 
 using namespace KVDevelopTest;
@@ -123,6 +124,8 @@ TEST_F(KVPaneLAITest, FormAndTexts)
     EXPECT_EQ(mPane->resetButton()->text(), "Reset");
     EXPECT_EQ(mPane->resetButton()->toolTip(), "Resets the Develop Settings in Lightroom");
     EXPECT_EQ(mPane->syncToSelectedButton()->text(), "Sync to Selected");
+    ASSERT_NE(mPane->syncToSelectedButton()->parentWidget()->layout(), nullptr);
+    EXPECT_EQ(mPane->syncToSelectedButton()->parentWidget()->layout()->contentsMargins(), QMargins());
     EXPECT_EQ(mPane->autoCropLevelCheckBox()->text(), "Auto Crop && Level");
     EXPECT_EQ(mPane->aspectRatioButton()->labelText(), "Aspect Ratio");
     EXPECT_EQ(mPane->blackAndWhiteButton()->text(), "B && W");
