@@ -249,6 +249,7 @@ TEST(HalvexPanesTest, CollapsedPaneIsItsHeaderBarAndAClickOnItExpandsIt)
         EXPECT_FALSE(faces->isExpanded());
         expectBarOnTop();
         EXPECT_EQ(faces->height(), barHeight) << "nothing under the bar";
+        EXPECT_EQ(panesOf[0]->height(), panesOf[0]->sizeHint().height()) << "the pane above keeps its size";
         EXPECT_EQ(panesOf[0]->geometry().bottom() + 1 + panes->layout()->spacing(), faces->y());
 
         clickHeader(bar);
@@ -257,7 +258,8 @@ TEST(HalvexPanesTest, CollapsedPaneIsItsHeaderBarAndAClickOnItExpandsIt)
         expectBarOnTop();
         EXPECT_TRUE(faces->body()->isVisible());
         EXPECT_EQ(faces->body()->y(), barHeight);
-        if (grow)
+        if (grow) {
             EXPECT_EQ(faces->geometry().bottom(), panes->height() - 1) << "the last pane reaches the bottom again";
+        }
     }
 }
