@@ -109,6 +109,23 @@ protected:
         return sent;
     }
     int commandCount() const { return int(mHost->receivedCommands().size()); }
+    // The top of each category button in the pane, once each is checked to show its whole text
+    // inside the pane, in one row of four or two rows of two.
+    QList<int> categoryRows() const
+    {
+        QList<int> rows;
+        for (const HalvexButton* button :
+             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
+            EXPECT_LE(inPane.right(), mPane.width());
+            rows.append(inPane.top());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+        EXPECT_EQ(rows[2], rows[3]);
+        return rows;
+    }
 
     KVPaneCulling mPane;
     QList<HalvexMessageBox::Request> mBoxes;
@@ -326,50 +343,6 @@ TEST_F(KVPaneCullingTest, AnalyzeAsksFirstNeedsAFolderAndRunsWithTheShownThresho
     ASSERT_TRUE(waitForJobsToEnd());
 }
 
-TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
-{
-    // Long counts do not fit one row of the tab's 400 pixels: Eyes Closed and Blurry move to a
-    // row of their own, and back when the pane is wide enough again.
-    const struct {
-        const char* name;
-        int width;
-        int groups;
-        int singles;
-        bool oneRow;
-    } cases[] = {
-        {"short counts, wide pane", 700, 1, 2, true},
-        {"hundreds of photos at 400 pixels", 400, 150, 400, false},
-        {"and wide again", 700, 150, 400, true},
-        {"short counts, narrow pane", 300, 1, 2, false},
-    };
-    mPane.show();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        HXRef<KVCullAnalysis> analysis = KVTest::analysisWithGroups(c.groups, HXQtPath(folder("Trip")), c.singles);
-        for (int s = 0; s < c.singles / 2; ++s) {
-            analysis->mBlurryPhotos.insert(QStringLiteral("s%1").arg(s));
-            analysis->mEyesClosed.insert(QStringLiteral("s%1").arg(s + 1));
-        }
-        mCtrlr.mAnalysis = analysis;
-        emit mCtrlr.cullAnalyzeComplete(false);
-        mPane.resize(c.width, 300);
-        QApplication::processEvents();
-        QList<int> rows;
-        for (const HalvexButton* button :
-             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
-            SCOPED_TRACE(button->text().toStdString());
-            EXPECT_GE(button->width(), button->sizeHint().width());
-            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
-            EXPECT_LE(inPane.right(), mPane.width());
-            rows.append(inPane.top());
-        }
-        EXPECT_EQ(rows[0], rows[1]);
-        EXPECT_EQ(rows[2], rows[3]);
-        EXPECT_EQ(rows[0] == rows[2], c.oneRow);
-    }
-    mPane.hide();
-}
-
 // In each state the counts show in (no analysis; an analysis whose second stage runs; a stored
 // analysis with the second stage off), reached as a user reaches them, the four buttons either
 // wrap to two rows or each text fits its button: at the window's 400 pixels and every width
@@ -413,19 +386,44 @@ TEST_F(KVPaneCullingTest, CategoryTextsFitInEveryStateAroundTheWindowsWidth)
                 SCOPED_TRACE(i);
                 state.steps[i]();
                 QApplication::processEvents();
-                QList<int> rows;
-                for (const HalvexButton* button :
-                     {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
-                    SCOPED_TRACE(button->text().toStdString());
-                    EXPECT_GE(button->width(), button->sizeHint().width());
-                    EXPECT_LE(button->mapTo(&mPane, QPoint(button->width(), 0)).x(), mPane.width());
-                    rows.append(button->mapTo(&mPane, QPoint(0, 0)).y());
-                }
-                EXPECT_EQ(rows[0], rows[1]);
-                EXPECT_EQ(rows[2], rows[3]);
+                categoryRows();
             }
         }
     }
     settings->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, true);
+    mPane.hide();
+}
+
+TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
+{
+    // Long counts do not fit one row of the tab's 400 pixels: Eyes Closed and Blurry move to a
+    // row of their own, and back when the pane is wide enough again.
+    const struct {
+        const char* name;
+        int width;
+        int groups;
+        int singles;
+        bool oneRow;
+    } cases[] = {
+        {"short counts, wide pane", 700, 1, 2, true},
+        {"hundreds of photos at 400 pixels", 400, 150, 400, false},
+        {"and wide again", 700, 150, 400, true},
+        {"short counts, narrow pane", 300, 1, 2, false},
+    };
+    mPane.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXRef<KVCullAnalysis> analysis = KVTest::analysisWithGroups(c.groups, HXQtPath(folder("Trip")), c.singles);
+        for (int s = 0; s < c.singles / 2; ++s) {
+            analysis->mBlurryPhotos.insert(QStringLiteral("s%1").arg(s));
+            analysis->mEyesClosed.insert(QStringLiteral("s%1").arg(s + 1));
+        }
+        mCtrlr.mAnalysis = analysis;
+        emit mCtrlr.cullAnalyzeComplete(false);
+        mPane.resize(c.width, 300);
+        QApplication::processEvents();
+        const QList<int> rows = categoryRows();
+        EXPECT_EQ(rows[0] == rows[2], c.oneRow);
+    }
     mPane.hide();
 }
