@@ -287,6 +287,8 @@ void KVPaneCulling::showCounts()
     const bool secondStage = KVSettings::sharedInstance()->cullDetectEyesClosedAndBlurryPhoto();
     mForm->mBtnSelects->setEnabled(true);
     mForm->mBtnSelects->setText(tr("%1 Selects").arg(analysis->selects().size()));
+    // Every count is in place before the row is fitted to their texts.
+    mForm->mBtnDupes->setText(tr("%1 Dupes").arg(analysis->mDupesCount));
     mForm->mBtnEyesClosed->setEnabled(secondStage);
     mForm->mBtnEyesClosed->setText(tr("%1 Eyes Closed").arg(analysis->mEyesClosed.size()));
     mForm->mBtnBlurryPhotos->setEnabled(secondStage);
@@ -349,9 +351,8 @@ void KVPaneCulling::onCullAnalyzeComplete(bool inUserInitiated)
     setEnabled(true);
     const KVCullAnalysis* analysis = mCtrlr ? mCtrlr->mAnalysis.get() : nullptr;
     if (analysis) {
-        showCounts();
         mForm->mBtnDupes->setEnabled(true);
-        mForm->mBtnDupes->setText(tr("%1 Dupes").arg(analysis->mDupesCount));
+        showCounts();
         showThresholds();
         showCategory(mCtrlr->mCategory);
         applyCategory();

@@ -20,6 +20,7 @@
 #include "HXWidgets/HalvexHSliderEditWidget.h"
 #include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexMessageBox.h"
+#include "HXWidgets/HalvexStyleTheme.h"
 #include "HXWidgets/HalvexToolButton.h"
 
 #include "Support/KVCullAnalysisFixtures.h"
@@ -115,6 +116,23 @@ protected:
         return sent;
     }
     int commandCount() const { return int(mHost->receivedCommands().size()); }
+    // The top of each category button in the pane, once each is checked to show its whole text
+    // inside the pane, in one row of four or two rows of two.
+    QList<int> categoryRows() const
+    {
+        QList<int> rows;
+        for (const HalvexButton* button :
+             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
+            EXPECT_LE(inPane.right(), mPane.width());
+            rows.append(inPane.top());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+        EXPECT_EQ(rows[2], rows[3]);
+        return rows;
+    }
 
     KVPaneCulling mPane;
     QList<HalvexMessageBox::Request> mBoxes;
@@ -332,6 +350,57 @@ TEST_F(KVPaneCullingTest, AnalyzeAsksFirstNeedsAFolderAndRunsWithTheShownThresho
     ASSERT_TRUE(waitForJobsToEnd());
 }
 
+// In each state the counts show in (no analysis; an analysis whose second stage runs; a stored
+// analysis with the second stage off), reached as a user reaches them, the four buttons either
+// wrap to two rows or each text fits its button: at the window's 400 pixels and every width
+// around it, with the kit's style sheet the buttons are drawn with.
+TEST_F(KVPaneCullingTest, CategoryTextsFitInEveryStateAroundTheWindowsWidth)
+{
+    mPane.setStyleSheet(HalvexStyleTheme::instance()->styleSheet());
+    mPane.show();
+    KVSettings* settings = KVSettings::sharedInstance();
+    auto noAnalysis = [this] {
+        mCtrlr.mAnalysis = HXRef<KVCullAnalysis>();
+        emit mCtrlr.cullAnalyzeComplete(false);
+    };
+    auto completed = [this] {
+        mCtrlr.mAnalysis = KVTest::analysisWithGroups(3, HXQtPath(folder("Trip")), 12);
+        emit mCtrlr.cullAnalyzeComplete(false);
+    };
+    auto secondStageReports = [this] {
+        for (int s = 0; s < 4; ++s)
+            mCtrlr.mAnalysis->mBlurryPhotos.insert(QStringLiteral("s%1").arg(s));
+        mCtrlr.mAnalysis->mEyesClosed.insert(QStringLiteral("s5"));
+        emit mCtrlr.cullAnalysisDidChange(false);
+    };
+    const struct {
+        const char* name;
+        bool secondStage;
+        std::vector<std::function<void()>> steps;   // each one checked
+    } states[] = {
+        {"no analysis", true, {noAnalysis}},
+        {"the second stage starts, then reports", true, {noAnalysis, completed, secondStageReports}},
+        {"a stored analysis, the second stage off", false, {noAnalysis, completed}},
+    };
+    for (int width = 340; width <= 440; width += 2) {
+        SCOPED_TRACE(width);
+        for (const auto& state : states) {
+            SCOPED_TRACE(state.name);
+            settings->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, state.secondStage);
+            mPane.resize(width, 300);
+            QApplication::processEvents();
+            for (size_t i = 0; i < state.steps.size(); ++i) {
+                SCOPED_TRACE(i);
+                state.steps[i]();
+                QApplication::processEvents();
+                categoryRows();
+            }
+        }
+    }
+    settings->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, true);
+    mPane.hide();
+}
+
 TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
 {
     // Long counts do not fit one row of the tab's 400 pixels: Eyes Closed and Blurry move to a
@@ -360,17 +429,7 @@ TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
         emit mCtrlr.cullAnalyzeComplete(false);
         mPane.resize(c.width, 300);
         QApplication::processEvents();
-        QList<int> rows;
-        for (const HalvexButton* button :
-             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
-            SCOPED_TRACE(button->text().toStdString());
-            EXPECT_GE(button->width(), button->sizeHint().width());
-            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
-            EXPECT_LE(inPane.right(), mPane.width());
-            rows.append(inPane.top());
-        }
-        EXPECT_EQ(rows[0], rows[1]);
-        EXPECT_EQ(rows[2], rows[3]);
+        const QList<int> rows = categoryRows();
         EXPECT_EQ(rows[0] == rows[2], c.oneRow);
     }
     mPane.hide();
