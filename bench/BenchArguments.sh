@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks a benchmark's command line without running a stage: --help prints the options and exits
 # 0; an unknown or malformed argument is refused with a message on stderr and exit code 2. Every
-# benchmark takes --help and --quick; the further arguments are malformed uses of its own
-# options, one case each (split at blanks).
+# benchmark takes --help and --quick (--no-quick for a program without it, such as the report);
+# the further arguments are malformed uses of its own options, one case each (split at blanks).
 #
-#   BenchArguments.sh PATH-TO-BENCHMARK [BAD-ARGUMENTS]...
-bench="${1:?usage: BenchArguments.sh PATH-TO-BENCHMARK [BAD-ARGUMENTS]...}"
+#   BenchArguments.sh PATH-TO-BENCHMARK [--no-quick] [BAD-ARGUMENTS]...
+bench="${1:?usage: BenchArguments.sh PATH-TO-BENCHMARK [--no-quick] [BAD-ARGUMENTS]...}"
 shift
+quick=--quick
+if [ "${1:-}" = "--no-quick" ]; then quick=""; shift; fi
 name="$(basename "$bench")"
 out="$(mktemp)"
 err="$(mktemp)"
@@ -24,7 +26,7 @@ expect() {
   [ "$got" -eq "$code" ] || fail "'$*' exited $got, expected $code"
   if grep -q "^$name:" "$out"; then fail "'$*' ran the benchmark"; fi
   if [ "$code" -eq 0 ]; then
-    grep -q -- '-h, --help' "$out" && grep -q -- '--quick' "$out" || fail "'$*' printed no options"
+    grep -q -- '-h, --help' "$out" && { [ -z "$quick" ] || grep -q -- '--quick' "$out"; } || fail "'$*' printed no options"
     [ -s "$err" ] && fail "'$*' wrote on stderr"
   else
     [ -s "$err" ] || fail "'$*' wrote no message on stderr"
@@ -33,9 +35,11 @@ expect() {
 
 expect 0 --help
 expect 0 -h
-expect 0 --quick --help
+# shellcheck disable=SC2086 # $quick is one option or none
+expect 0 $quick --help
 expect 2 --bogus
-expect 2 --quick stray
+# shellcheck disable=SC2086
+expect 2 $quick stray
 expect 2 --help --bogus
 for bad in "$@"; do
   # shellcheck disable=SC2086 # each case is split into its arguments
