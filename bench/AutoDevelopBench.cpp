@@ -8,10 +8,11 @@
 // photo costs before any analysis; the ratios say how many decodes each step is worth.
 // Photographs come from the test images ($KV_TEST_IMAGES or build/test-images); without them,
 // generated scenes are used. Prints times and ratios; never fails on a time. --quick: fewer
-// rounds.
+// rounds. --help lists the options.
 
 #include "../Tests/Support/KVImageTestSupport.h"
 #include "../Tests/Support/KVTestImages.h"
+#include "KVBenchCommandLine.h"
 
 #include "HXCore/HXImage.h"
 #include "HXCore/HXLog.h"
@@ -229,7 +230,13 @@ double batchMsPerPhoto(const std::vector<Photo>& inPhotos, int inCopies, int inT
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    bool quick = false;
+    const int ended = KVBench::parseQuickOnly(app.arguments(), "AutoDevelopBench", QStringLiteral(
+        "Times the auto tone and colour, auto level and auto crop providers per photo on one thread and\n"
+        "in batches on all cores, against decoding the rendition's JPEG in the same run."),
+        QStringLiteral("Fewer rounds and smaller batches."), &quick);
+    if (ended >= 0)
+        return ended;
     HXLogAddSink(std::make_shared<NullSink>());
     const int rounds = quick ? 3 : 9;
 

@@ -28,7 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
 
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 1;
     KVBench::sandbox(root);
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     auto sink = std::make_shared<NullSink>();
     HXLogAddSink(sink);
     HXLogSetEchoToStderr(false);

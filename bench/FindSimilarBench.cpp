@@ -2,9 +2,12 @@
 // and on real photographs from the test-image cache (scripts/fetch-test-images.sh):
 //  - cold: analysis time per photo (preview read + ORB) against plain OpenCV (cv::imread at full
 //    size + resize + ORB), for two generated image sizes and for each real photograph;
-//  - warm: the comparison stage against the plain all-ordered-pairs implementation, for capture
-//    time windows off, 10, 60, 600 and 3600 s, with a check that both give the same groups;
+//  - warm: the comparison stage (the median of a few runs) against the plain all-ordered-pairs
+//    implementation, for capture time windows off, 10, 60, 600 and 3600 s, with a check that
+//    both give the same groups;
 //  - peak memory of a warm run at n = 5000 with the window off;
+//  - the pair score on one thread through each kernel this processor runs, against two
+//    brute-force matchers per pair as the reference scores it;
 //  - pairwise precision and recall of the groups against the burst labels, visual similarity 1-4.
 // Prints ratios measured in the same run; never fails on a time. --quick uses small n; the sets
 // it builds are the same as in a full run with the same seed. --help lists the options.
@@ -14,6 +17,7 @@
 #include "KVBenchCommandLine.h"
 
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
+#include "Common/App/Cull/KVFindSimilarMatchKernel.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
@@ -31,6 +35,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <random>
@@ -39,6 +44,7 @@ namespace {
 
 constexpr unsigned kDefaultSeed = 1234;
 constexpr unsigned kColdStream = 0;  // generated sets use their size n as their stream
+constexpr int kFastRuns = 5;          // the warm comparison's fast time is their median
 
 // The generator of one stage or set, seeded from the run's seed and the stream's number: a set
 // never depends on which stages ran before it, so --quick, which skips some, builds the same sets.
@@ -301,6 +307,54 @@ void coldBenchmark(int inPerSize, int inRepeats, unsigned inSeed, const QString&
     }
 }
 
+// The pair score on one thread: every kernel this processor runs, and the reference's two
+// brute-force matchers, over the same pairs of the set's photos (each photo with the next few).
+void kernelBenchmark(const Dataset& inData, int inRounds)
+{
+    std::vector<cv::Mat> matrices;
+    for (const QString& id : inData.photos->ids()) {
+        const auto* entry = inData.cache->find(inData.photos->photoInfo(id));
+        if (entry && entry->descriptors.rows >= 2)
+            matrices.push_back(entry->descriptors);
+    }
+    std::vector<KVFindSimilarMatchKernel::DescriptorSet> sets(matrices.begin(), matrices.end());
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < int(sets.size()); ++i)
+        for (int j = i + 1; j < std::min(int(sets.size()), i + 9); ++j)
+            pairs.emplace_back(i, j);
+    if (pairs.empty())
+        return;
+    const int openCVThreads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    QElapsedTimer timer;
+    std::vector<int> reference;
+    timer.start();
+    for (const auto& pair : pairs)
+        reference.push_back(KVFindSimilarReference::bfScore(matrices[size_t(pair.first)], matrices[size_t(pair.second)], 0));
+    const double referenceNs = double(timer.nsecsElapsed()) / double(pairs.size());
+    cv::setNumThreads(openCVThreads);
+    std::printf("\nPair score on one thread, %zu pairs of the n = %d set (ORB's 16 rows of 32 bytes at most):\n",
+                pairs.size(), int(inData.bursts.size()));
+    std::printf("  two brute-force matchers (reference) %8.0f ns per pair\n", referenceNs);
+    for (KVFindSimilarMatchKernel::Kernel kernel : KVFindSimilarMatchKernel::supportedKernels()) {
+        bool same = true;
+        qint64 best = LLONG_MAX;
+        for (int round = 0; round < inRounds; ++round) {
+            timer.start();
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                int score = 0;
+                KVFindSimilarMatchKernel::score(kernel, sets[size_t(pairs[p].first)], sets[size_t(pairs[p].second)], &score);
+                same = same && score == reference[p];
+            }
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        const double ns = double(best) / double(pairs.size());
+        std::printf("  kernel %-18s %16.0f ns per pair, %6.1fx the reference, same scores: %s%s\n",
+                    KVFindSimilarMatchKernel::name(kernel), ns, referenceNs / ns, same ? "yes" : "NO",
+                    kernel == KVFindSimilarMatchKernel::bestKernel() ? " (chosen)" : "");
+    }
+}
+
 void precisionRecall(const Dataset& inData, int inWindow)
 {
     const int n = int(inData.bursts.size());
@@ -390,9 +444,12 @@ int main(int argc, char** argv)
 
     coldBenchmark(quick ? 8 : 30, quick ? 3 : 10, options.seed, options.images);
 
+    kernelBenchmark(makeDataset(200, options.seed), quick ? 3 : 10);
+
     const std::vector<int> sizes = quick ? std::vector<int>{200, 1000} : std::vector<int>{200, 1000, 5000};
     const int windows[] = {0, 10, 60, 600, 3600};
-    std::printf("\nWarm comparison (visual similarity 2, equal dimensions), fast / reference:\n");
+    std::printf("\nWarm comparison (visual similarity 2, equal dimensions), fast (median of %d runs) / reference:\n",
+                kFastRuns);
     for (int n : sizes) {
         QElapsedTimer build;
         build.start();
@@ -410,9 +467,16 @@ int main(int argc, char** argv)
                         peak, rssBefore, peak - rssBefore, int(result->groups().size()), ms);
         }
         for (int window : windows) {
-            double fastMs = 0;
             const KVFindSimilarParams params = paramsFor(data, window, 2);
-            HXRef<KVFindSimilarResults> fast = runFast(params, data, &fastMs);
+            // A fast run lasts a fraction of a second, which the other work on a shared machine
+            // can double; the median of a few runs is steadier. The reference runs once: it
+            // lasts long enough to average the load out.
+            std::vector<double> fastRuns(kFastRuns);
+            HXRef<KVFindSimilarResults> fast;
+            for (double& ms : fastRuns)
+                fast = runFast(params, data, &ms);
+            std::sort(fastRuns.begin(), fastRuns.end());
+            const double fastMs = fastRuns[fastRuns.size() / 2];
             const bool withReference = true;
             if (!withReference) {
                 std::printf("  window %4s: fast %9.1f ms, %4d groups (reference skipped)\n",

@@ -40,4 +40,19 @@ inline int parseCommandLine(QCommandLineParser& ioParser, const QCommandLineOpti
     return -1;
 }
 
+// For a benchmark whose only option is --quick: parses inArguments, sets outQuick. The exit code
+// when the run ends here, else -1.
+inline int parseQuickOnly(const QStringList& inArguments, const char* inProgram, const QString& inDescription,
+                          const QString& inQuickHelp, bool* outQuick)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(inDescription);
+    const QCommandLineOption help = helpOption();
+    const QCommandLineOption quick(QStringLiteral("quick"), inQuickHelp);
+    parser.addOptions({help, quick});
+    const int ended = parseCommandLine(parser, help, inArguments, inProgram);
+    *outQuick = parser.isSet(quick);
+    return ended;
+}
+
 } // namespace KVBench

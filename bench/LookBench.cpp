@@ -9,10 +9,11 @@
 //    must name the same entries. Opening the file (checks and loading) is timed too.
 // Photographs come from the test images ($KV_TEST_IMAGES or build/test-images); without them,
 // the encoder part uses generated pictures. Prints times and ratios; never fails on a time.
-// --quick: 1,000 and 10,000 entries only, fewer rounds.
+// --quick: 1,000 and 10,000 entries only, fewer rounds. --help lists the options.
 
 #include "../Tests/Support/KVRandomVectors.h"
 #include "../Tests/Support/KVTestImages.h"
+#include "KVBenchCommandLine.h"
 
 #include "Common/App/Develop/Looks/KVLookDBInfo.h"
 
@@ -232,8 +233,15 @@ void benchSearch(size_t inEntries, int inQueries)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    bool quick = false;
+    const int ended = KVBench::parseQuickOnly(app.arguments(), "LookBench", QStringLiteral(
+        "Times the image encoder per photo against decoding the rendition's JPEG, and the look file's\n"
+        "search against a plain brute-force scan, in the same run."),
+        QStringLiteral("1,000 and 10,000 entries only, fewer rounds."), &quick);
+    if (ended >= 0)
+        return ended;
     HXLogAddSink(std::make_shared<NullSink>());
+    std::printf("LookBench:%s\n", quick ? " (quick)" : "");
     cv::setNumThreads(1);
     benchEncoder(quick ? 1 : 3);
     cv::setNumThreads(-1);

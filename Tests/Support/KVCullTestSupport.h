@@ -27,6 +27,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace KVCullTest {
 
@@ -192,6 +193,20 @@ protected:
         auto photos = HXRef<KVPhotosResult>::make();
         EXPECT_EQ(mLink->getLooks(desc, QStringList(), photos.get()), kHXStatusOK);
         return photos;
+    }
+
+    // Every photo of the folder rated 1, rejected and labelled purple in the host, as a user
+    // might have left it; the grade as (rating, pick status, colour label).
+    std::tuple<int, int, QString> markEveryPhoto(const QString& inRelativePath)
+    {
+        HXRef<KVPhotosResult> photos = folderPhotos(inRelativePath);
+        for (const QString& id : photos->ids()) {
+            photos->photoInfo(id)->rating = 1;
+            photos->photoInfo(id)->pick_status = -1;
+            photos->photoInfo(id)->color_label = QStringLiteral("purple");
+        }
+        EXPECT_EQ(mLink->applyValues(*photos), kHXStatusOK);
+        return {1, -1, QStringLiteral("purple")};
     }
 
     // Runs the job to its end (JobRun) and gives its status.

@@ -4,20 +4,21 @@
 #include "FakeLightroom.h"
 
 #include "FakeTestPhotos.h"
+#include "FakeWireClient.h"
 #include "Support/KVTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTcpSocket>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using fakelr::FakeLightroom;
@@ -25,69 +26,9 @@ using fakelr::Socket;
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
-
-QByteArray compact(const QJsonObject& inObject)
-{
-    return QJsonDocument(inObject).toJson(QJsonDocument::Compact);
-}
-
 using FakeTest::writePhoto;
 
-// Kavora's side: a command socket, a reply socket and a message socket.
-class Client
-{
-public:
-    bool connect(const FakeLightroom& inHost)
-    {
-        for (Socket s : {Socket::Reply, Socket::Message, Socket::Command}) {
-            auto socket = std::make_unique<QTcpSocket>();
-            socket->connectToHost(QHostAddress::LocalHost, inHost.port(s));
-            if (!socket->waitForConnected(kTimeoutMs))
-                return false;
-            mSockets[int(s)] = std::move(socket);
-        }
-        return true;
-    }
-
-    void send(const QJsonObject& inRequest)
-    {
-        mSockets[int(Socket::Command)]->write(compact(inRequest) + '\n');
-        mSockets[int(Socket::Command)]->waitForBytesWritten(kTimeoutMs);
-    }
-
-    QJsonValue ask(const QJsonObject& inRequest)
-    {
-        send(inRequest);
-        const QJsonDocument doc = QJsonDocument::fromJson(readLine(Socket::Reply));
-        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-    }
-
-    QJsonObject readMessage() { return QJsonDocument::fromJson(readLine(Socket::Message)).object(); }
-
-private:
-    QByteArray readLine(Socket inSocket)
-    {
-        QTcpSocket& socket = *mSockets[int(inSocket)];
-        QByteArray& buffer = mBuffers[int(inSocket)];
-        QElapsedTimer clock;
-        clock.start();
-        while (!buffer.contains('\n') && clock.elapsed() < kTimeoutMs) {
-            if (socket.bytesAvailable() == 0)
-                socket.waitForReadyRead(100);
-            buffer += socket.readAll();
-        }
-        const qsizetype end = buffer.indexOf('\n');
-        if (end < 0)
-            return QByteArray();
-        const QByteArray line = buffer.left(end);
-        buffer.remove(0, end + 1);
-        return line;
-    }
-
-    std::unique_ptr<QTcpSocket> mSockets[3];
-    QByteArray mBuffers[3];
-};
+using Client = FakeTest::WireClient;
 
 QJsonObject desc(int inWhich, const QString& inPath = QString(), bool inRecurse = false, const QStringList& inIds = {})
 {
@@ -375,6 +316,52 @@ TEST_F(FakeCatalogTest, MasksGetFreshUuids)
     EXPECT_TRUE(ask(unknown).toObject().contains("error_message"));
 }
 
+// The host keeps a mask's amount as its "local_Amount" (100 is full strength) whichever command
+// set it: a style's and a batch sync's entries carry fractions, a slider push the host's value.
+TEST_F(FakeCatalogTest, AMaskHoldsItsAmountOnTheHostsScaleWhicheverCommandSetIt)
+{
+    FakeLightroom& host = start();
+    ASSERT_TRUE(host.setTargetPhoto(mTwo, false));
+    auto entry = [](double inAmount, const QString& inUuid = QString()) {
+        return QJsonObject{{"preset_uuid", FakeLightroom::presetUuid("DarkenSky")}, {"mask_uuid", inUuid},
+                           {"mask_name", "KV-DarkenSky"}, {"mask_type", 0}, {"mask_amount", inAmount}};
+    };
+    auto amounts = [&host](const QString& inUuid) {
+        QList<double> list;
+        for (const QJsonValue& mask : host.photoState(inUuid).value("masks").toArray())
+            list.append(mask.toObject().value("mask_amount").toDouble());
+        return list;
+    };
+    const QJsonArray made = ask({{"cmd", "apply_style"}, {"settings", QJsonObject()}, {"masks_to_remove", QJsonArray()},
+                                 {"preset_uuids", QJsonArray()}, {"apply_crop", false},
+                                 {"mask_array", QJsonArray{entry(0.4), entry(1.0)}}})
+                                .toObject().value("mask_array").toArray();
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_EQ(amounts(mTwo), (QList<double>{40, 100}));
+    const QString sky = made.at(0).toObject().value("mask_uuid").toString();
+
+    mClient->send({{"cmd", "select_mask_develop"}, {"mask_id", sky}});
+    mClient->send({{"cmd", "set_target_photo_settings_develop"}, {"develop_settings", QJsonObject{{"local_Amount", 55}}}});
+    ask({{"cmd", "get_undo_status"}}); // the write-only commands have been handled once this returns
+    EXPECT_EQ(amounts(mTwo), (QList<double>{55, 100}));
+    // What the host reports of the mask is that same value.
+    EXPECT_FALSE(host.incomingMessage("target_settings_changed").value("settings").toObject().contains("local_Amount"));
+    ASSERT_TRUE(host.announceTargetSettings(sky));
+    EXPECT_EQ(mClient->readMessage().value("settings").toObject().value("local_Amount").toDouble(), 55);
+
+    // A batch sync: a new mask of the destination, then the same slot again with another amount.
+    const QJsonObject sync{{"cmd", "batch_photo_settings_database"}, {"src_photo_uuid", mTwo}, {"dst_photo_uuid", mThree},
+                           {"settings", QJsonObject()}, {"masks_to_remove", QJsonArray()}, {"apply_crop", false},
+                           {"src_mask_array", QJsonArray{entry(0.75, sky)}}, {"dst_mask_array", QJsonArray()}};
+    const QString copied = ask(sync).toArray().at(0).toObject().value("mask_uuid").toString();
+    EXPECT_EQ(amounts(mThree), QList<double>{75});
+    QJsonObject again = sync;
+    again["src_mask_array"] = QJsonArray{entry(0.3, sky)};
+    again["dst_mask_array"] = QJsonArray{entry(0.75, copied)};
+    ask(again);
+    EXPECT_EQ(amounts(mThree), QList<double>{30});
+}
+
 TEST_F(FakeCatalogTest, PresetsAndTheirSwitch)
 {
     start();
@@ -458,6 +445,100 @@ TEST_F(FakeCatalogTest, ExportsAreWrittenAndCompleted)
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath("../escape.jpg")));
 }
 
+// A large JPEG is decoded at a fraction of its size for a small export: the export still shows
+// the photo's crop after its turns, at the size the whole picture gives.
+TEST_F(FakeCatalogTest, AReducedDecodeKeepsTheCropTurnsAndSizeOfTheExport)
+{
+    const QString bigPath = QDir(mOptions.catalogDir).filePath("c/big.jpg");
+    QDir().mkpath(QFileInfo(bigPath).absolutePath());
+    QImage big(1600, 1200, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width() / 2; ++x)
+            big.setPixel(x, y, qRgb(255, 0, 0)); // the left half red
+    ASSERT_TRUE(big.save(bigPath, "JPEG", 95));
+    FakeLightroom& host = start();
+    const QString photo = host.photoIdForPath("c/big.jpg");
+    ASSERT_TRUE(host.setTargetPhoto(photo, false));
+    const QString folder = KVTest::makeTempDir(QStringLiteral("export"));
+    const struct {
+        const char* name;
+        QJsonObject crop;
+        bool turned;
+        QSize size;
+        QRgb colour;
+    } cases[] = {
+        {"the right half", {{"left", 0.5}, {"top", 0.0}, {"right", 1.0}, {"bottom", 1.0}}, false, {100, 150}, qRgb(0, 0, 255)},
+        {"turned, the top half", {{"left", 0.0}, {"top", 0.0}, {"right", 1.0}, {"bottom", 0.5}}, true, {150, 100}, qRgb(255, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ask({{"cmd", "set_crop"}, {"crop_angle", 0}, {"crop_rect", c.crop}});
+        if (c.turned)
+            ask({{"cmd", "rotate"}, {"direction", "right"}});
+        mClient->send({{"cmd", "export_photos"}, {"job_id", c.name}, {"which_photos_desc", desc(1)},
+                       {"export_settings", QJsonObject{{"folder", folder}, {"format", "JPEG"}, {"max_size", 100},
+                                                       {"resize_long_edge", false}, {"depth", 8}}}});
+        const QString path = mClient->readMessage().value("results").toArray().at(0).toObject().value("path").toString();
+        const QImage exported(path);
+        ASSERT_EQ(exported.size(), c.size) << path.toStdString();
+        const QRgb middle = exported.pixel(exported.width() / 2, exported.height() / 2);
+        EXPECT_LT(qAbs(qRed(middle) - qRed(c.colour)) + qAbs(qBlue(middle) - qBlue(c.colour)), 40);
+    }
+}
+
+// Kavora keeps several exports going while it measures the photos of earlier ones: they run at
+// once, each photo gets a file of its own (the same names too, from two folders or two exports
+// into one folder), and each completion comes once every file of its export is whole.
+TEST_F(FakeCatalogTest, ExportsRunAtOnceAndCompleteWithTheirFilesWritten)
+{
+    for (int i = 0; i < 6; ++i)
+        writePhoto(QDir(mOptions.catalogDir).filePath(QStringLiteral("c/%1/one.jpg").arg(i)), QSize(400, 300));
+    FakeLightroom& host = start();
+    const QString folder = KVTest::makeTempDir(QStringLiteral("export"));
+    const QJsonObject settings{{"folder", folder}, {"format", "JPEG"}, {"max_size", 200}, {"resize_long_edge", true}, {"depth", 8}};
+    const QStringList jobs = {"J0", "J1", "J2", "J3"};
+    for (const QString& job : jobs)
+        mClient->send({{"cmd", "export_photos"}, {"job_id", job}, {"export_settings", settings}, {"which_photos_desc", desc(3)}});
+    EXPECT_EQ(ask({{"cmd", "get_catalog_path"}}).toObject().value("path").toString(), host.catalogPath());
+
+    QStringList completed;
+    QSet<QString> paths;
+    for (int n = 0; n < jobs.size(); ++n) {
+        const QJsonObject completion = mClient->readMessage();
+        completed.append(completion.value("job_id").toString());
+        SCOPED_TRACE(completed.last().toStdString());
+        const QJsonArray results = completion.value("results").toArray();
+        ASSERT_EQ(results.size(), host.photoIds().size());
+        for (int i = 0; i < results.size(); ++i) {
+            const QJsonObject result = results.at(i).toObject();
+            EXPECT_EQ(result.value("photoID").toString(), host.photoIds().at(i)); // in the catalog's order
+            const QString path = result.value("path").toString();
+            const QImage image(path);
+            EXPECT_FALSE(image.isNull()) << path.toStdString();
+            if (host.photoRelativePath(host.photoIds().at(i)).startsWith("c/")) {
+                EXPECT_EQ(image.size(), QSize(200, 150));
+            }
+            paths.insert(path);
+        }
+    }
+    std::sort(completed.begin(), completed.end());
+    EXPECT_EQ(completed, jobs);
+    EXPECT_EQ(paths.size(), jobs.size() * host.photoIds().size());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), paths.size());
+
+    // The transcript holds every line once, each completion after the command it answers.
+    QStringList order;
+    for (const fakelr::TranscriptEntry& entry : host.transcript()) {
+        const QJsonObject line = QJsonDocument::fromJson(entry.line).object();
+        if (line.value("cmd") == "export_photos" || line.value("message") == "export_complete")
+            order.append((entry.received ? "> " : "< ") + line.value("job_id").toString());
+    }
+    ASSERT_EQ(order.size(), 2 * jobs.size());
+    for (const QString& job : jobs)
+        EXPECT_LT(order.indexOf("> " + job), order.indexOf("< " + job)) << job.toStdString();
+}
+
 TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
 {
     mOptions.announceTargetChanges = true;
@@ -468,7 +549,7 @@ TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
         QString target;
         int selected;
     } steps[] = {{"next", mTwo, 1}, {"next", mThree, 1}, {"next", mThree, 1}, {"previous", mTwo, 1},
-                 {"all", mTwo, 3}, {"first", mOne, 1}};
+                 {"all", mTwo, 3}, {"first", mOne, 3}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.method);
         EXPECT_EQ(ask({{"cmd", "select_photo"}, {"select_method", step.method}}).toObject(), QJsonObject());
@@ -492,6 +573,47 @@ TEST_F(FakeCatalogTest, SelectingPhotosMovesAndAnnouncesTheTarget)
     ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mThree, "GONE"}}});
     EXPECT_EQ(host.state().value("selected_photo_ids").toArray(), QJsonArray{mThree});
     EXPECT_EQ(mClient->readMessage().value("photo_id").toString(), mThree);
+}
+
+// A category's photos are selected, then "first": the selection stays, and the target steps
+// within it in the order the host shows the photos, whatever order they were selected in.
+TEST_F(FakeCatalogTest, FirstNextAndPreviousKeepASelectionOfSeveralPhotos)
+{
+    FakeLightroom& host = start();
+    auto selected = [&host] { return host.state().value("selected_photo_ids").toVariant().toStringList(); };
+    auto target = [&host] { return host.state().value("target_photo_id").toString(); };
+    ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mThree, mTwo}}});
+    EXPECT_EQ(target(), mThree); // the first one sent, while the old target is not selected
+
+    const struct {
+        const char* method;
+        QString target;
+        QStringList selected;
+    } steps[] = {
+        {"first", mTwo, {mThree, mTwo}},    // a/two.png shows before b/three.tif
+        {"next", mThree, {mThree, mTwo}},
+        {"next", mThree, {mThree, mTwo}},   // the last selected photo: the target stays
+        {"previous", mTwo, {mThree, mTwo}},
+        {"previous", mTwo, {mThree, mTwo}},
+        {"none", QString(), {}},
+        {"first", mOne, {mOne}},            // no selection: the source's first photo
+        {"next", mTwo, {mTwo}},             // one selected photo: through the source, as before
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.method);
+        ask({{"cmd", "select_photo"}, {"select_method", step.method}});
+        EXPECT_EQ(target(), step.target);
+        EXPECT_EQ(selected(), step.selected);
+    }
+
+    // With the active source a folder, its photos come first; a selected photo outside it last.
+    ASSERT_TRUE(host.setActiveSourceFolder(QDir(mOptions.catalogDir).filePath("b"), false));
+    ask({{"cmd", "set_selected_photos"}, {"photo_ids", QJsonArray{mOne, mThree}}});
+    ask({{"cmd", "select_photo"}, {"select_method", "first"}});
+    EXPECT_EQ(target(), mThree);
+    ask({{"cmd", "select_photo"}, {"select_method", "next"}});
+    EXPECT_EQ(target(), mOne);
+    EXPECT_EQ(selected(), (QStringList{mOne, mThree}));
 }
 
 // What a person types at the host's command line names photos and folders of the catalog only.

@@ -113,6 +113,29 @@ TEST_F(FakeLightroomProgramTest, EndOfPipedInputKeepsServingUntilASignal)
     EXPECT_FALSE(QFile::exists(portsFile()));
 }
 
+// The state file is written a few times a second while it changes; what the host acted on
+// before a SIGTERM is on disk all the same once it has stopped.
+TEST_F(FakeLightroomProgramTest, SigtermWritesTheStateNotYetOnDisk)
+{
+    start({"--state-interval", "600000"});
+    mHost.write("target b.jpg\n");
+    while (!mOut.contains("target photo: Bursts/b.jpg") && mHost.waitForReadyRead(kTimeoutMs))
+        mOut += mHost.readAllStandardOutput();
+    ASSERT_TRUE(mOut.contains("target photo: Bursts/b.jpg")) << mOut.constData();
+    // Written at the start, and not since: the next write is ten minutes away.
+    EXPECT_EQ(stateFile().value("target_photo_id").toString(), fakelr::FakeCatalog::uuidFor("Bursts/a.jpg"));
+    ::kill(pid_t(mHost.processId()), SIGTERM);
+    finish();
+    EXPECT_EQ(mHost.exitCode(), 0);
+    EXPECT_EQ(stateFile().value("target_photo_id").toString(), fakelr::FakeCatalog::uuidFor("Bursts/b.jpg"));
+
+    mHost.start(QStringLiteral(KV_FAKE_HOST_BINARY),
+                QStringList{"--catalog", mCatalog, "--app-data", mAppData, "--state-interval", "soon"});
+    finish();
+    EXPECT_EQ(mHost.exitCode(), 2);
+    EXPECT_TRUE(mErr.contains("--state-interval takes a number")) << mErr.constData();
+}
+
 TEST_F(FakeLightroomProgramTest, AStartFolderOutsideTheCatalogIsRefused)
 {
     mHost.start(QStringLiteral(KV_FAKE_HOST_BINARY), {"--catalog", mCatalog, "--app-data", mAppData, "--source", "../"});

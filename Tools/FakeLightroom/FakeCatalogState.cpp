@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace fakelr {
 
@@ -23,7 +22,8 @@ const QString kKeyCatalog = QStringLiteral("catalog");
 const QString kKeyUndoStack = QStringLiteral("undo_stack");
 const QString kKeyRedoStack = QStringLiteral("redo_stack");
 const QString kKeyEdit = QStringLiteral("edit");
-const QString kKeyBefore = QStringLiteral("before");
+const QString kKeyBefore = QStringLiteral("before");   // a whole catalog, in state files of version 2
+const QString kKeyRestore = QStringLiteral("restore"); // what taking the step puts back
 const QString kKeyTarget = QStringLiteral("target_photo_id");
 const QString kKeySelection = QStringLiteral("selected_photo_ids");
 const QString kKeyActiveSource = QStringLiteral("active_source");
@@ -53,10 +53,130 @@ QJsonObject defaultState()
     return root;
 }
 
+
+// Undo and redo entries hold what their step puts back, not a copy of the catalog: the catalog's
+// own members and, under "photos", for each photo the step changed either null (the photo had
+// no record) or the members it puts back, null for a member to remove. Members are never null
+// in a record, so null can mark what was absent.
+
+// The members of inTarget that differ from inCurrent, and null for those inTarget lacks.
+QJsonObject differingMembers(const QJsonObject& inTarget, const QJsonObject& inCurrent, const QString& inSkipped = QString())
+{
+    QJsonObject diff;
+    for (auto it = inTarget.begin(); it != inTarget.end(); ++it) {
+        if (it.key() != inSkipped && inCurrent.value(it.key()) != it.value())
+            diff.insert(it.key(), it.value());
+    }
+    for (auto it = inCurrent.begin(); it != inCurrent.end(); ++it) {
+        if (it.key() != inSkipped && !inTarget.contains(it.key()))
+            diff.insert(it.key(), QJsonValue::Null);
+    }
+    return diff;
+}
+
+// What turns the catalog inCurrent back into inTarget. Records that an edit left alone share
+// their data with the catalog before it, so comparing them costs little.
+QJsonObject changesTo(const QJsonObject& inTarget, const QJsonObject& inCurrent)
+{
+    QJsonObject changes = differingMembers(inTarget, inCurrent, kKeyPhotos);
+    const QJsonObject target = inTarget.value(kKeyPhotos).toObject();
+    const QJsonObject current = inCurrent.value(kKeyPhotos).toObject();
+    QJsonObject photos;
+    for (auto it = target.begin(); it != target.end(); ++it) {
+        const QJsonValue now = current.value(it.key());
+        if (now != it.value())
+            photos.insert(it.key(), differingMembers(it.value().toObject(), now.toObject()));
+    }
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        if (!target.contains(it.key()))
+            photos.insert(it.key(), QJsonValue::Null);
+    }
+    if (!photos.isEmpty())
+        changes.insert(kKeyPhotos, photos);
+    return changes;
+}
+
+// Puts inChanges into the catalog and returns what puts the catalog back as it was.
+QJsonObject applyChanges(QJsonObject& ioCatalog, const QJsonObject& inChanges)
+{
+    QJsonObject opposite;
+    for (auto it = inChanges.begin(); it != inChanges.end(); ++it) {
+        if (it.key() == kKeyPhotos)
+            continue;
+        opposite.insert(it.key(), ioCatalog.contains(it.key()) ? ioCatalog.value(it.key()) : QJsonValue(QJsonValue::Null));
+        if (it.value().isNull())
+            ioCatalog.remove(it.key());
+        else
+            ioCatalog.insert(it.key(), it.value());
+    }
+    const QJsonObject changedPhotos = inChanges.value(kKeyPhotos).toObject();
+    if (changedPhotos.isEmpty())
+        return opposite;
+    QJsonObject photos = ioCatalog.value(kKeyPhotos).toObject();
+    QJsonObject oppositePhotos;
+    for (auto it = changedPhotos.begin(); it != changedPhotos.end(); ++it) {
+        const QString uuid = it.key();
+        if (!photos.contains(uuid)) {
+            oppositePhotos.insert(uuid, QJsonValue::Null);
+        } else if (it.value().isNull()) {
+            oppositePhotos.insert(uuid, photos.value(uuid));
+        } else {
+            const QJsonObject record = photos.value(uuid).toObject();
+            const QJsonObject changed = it.value().toObject();
+            QJsonObject members;
+            for (auto m = changed.begin(); m != changed.end(); ++m)
+                members.insert(m.key(), record.contains(m.key()) ? record.value(m.key()) : QJsonValue(QJsonValue::Null));
+            oppositePhotos.insert(uuid, members);
+        }
+        if (it.value().isNull()) {
+            photos.remove(uuid);
+            continue;
+        }
+        QJsonObject record = photos.value(uuid).toObject();
+        const QJsonObject members = it.value().toObject();
+        for (auto m = members.begin(); m != members.end(); ++m) {
+            if (m.value().isNull())
+                record.remove(m.key());
+            else
+                record.insert(m.key(), m.value());
+        }
+        photos.insert(uuid, record);
+    }
+    ioCatalog.insert(kKeyPhotos, photos);
+    opposite.insert(kKeyPhotos, oppositePhotos);
+    return opposite;
+}
+
+qint64 entryBytes(const QJsonValue& inEntry)
+{
+    return QJsonDocument(inEntry.toObject()).toJson(QJsonDocument::Compact).size();
+}
+
+// A stack of a state file of version 2 holds whole catalogs: each entry becomes the changes from
+// the catalog of the step above it (the current catalog for the top) to its own. Placeholder
+// entries, which held none, change nothing.
+QJsonArray snapshotsToChanges(const QJsonArray& inStack, const QJsonObject& inCatalog)
+{
+    QJsonArray converted;
+    QJsonObject above = inCatalog;
+    for (qsizetype i = inStack.size() - 1; i >= 0; --i) {
+        const QJsonObject entry = inStack.at(i).toObject();
+        QJsonObject step{{kKeyEdit, entry.value(kKeyEdit)}};
+        if (entry.contains(kKeyBefore)) {
+            const QJsonObject snapshot = entry.value(kKeyBefore).toObject();
+            step.insert(kKeyRestore, changesTo(snapshot, above));
+            above = snapshot;
+        }
+        converted.prepend(step);
+    }
+    return converted;
+}
+
 } // namespace
 
-const int FakeCatalogState::kVersion = 2;
+const int FakeCatalogState::kVersion = 3;
 const int FakeCatalogState::kMaxUndoSteps = 100;
+const qint64 FakeCatalogState::kMaxUndoBytes = 1024 * 1024;
 
 FakeCatalogState::FakeCatalogState()
     : mRoot(defaultState())
@@ -87,21 +207,19 @@ bool FakeCatalogState::load(const QString& inPath, QString* outError)
     const QJsonObject loaded = doc.object();
     for (auto it = loaded.begin(); it != loaded.end(); ++it)
         root.insert(it.key(), it.value());
-    mRoot = root;
-    return true;
-}
-
-bool FakeCatalogState::save(const QString& inPath, QString* outError) const
-{
-    QSaveFile file(inPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *outError = QStringLiteral("cannot write the state file %1: %2").arg(inPath, file.errorString());
-        return false;
+    if (loaded.value(kKeyVersion).toInt() < 3) {
+        const QJsonObject catalogPart = root.value(kKeyCatalog).toObject();
+        root.insert(kKeyUndoStack, snapshotsToChanges(root.value(kKeyUndoStack).toArray(), catalogPart));
+        root.insert(kKeyRedoStack, snapshotsToChanges(root.value(kKeyRedoStack).toArray(), catalogPart));
     }
-    file.write(QJsonDocument(mRoot).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        *outError = QStringLiteral("cannot write the state file %1: %2").arg(inPath, file.errorString());
-        return false;
+    root.insert(kKeyVersion, kVersion);
+    mRoot = root;
+    mStackBytes[0].clear();
+    mStackBytes[1].clear();
+    for (int which = 0; which < 2; ++which) {
+        for (const QJsonValue& entry : mRoot.value(stackKey(which)).toArray())
+            mStackBytes[which].append(entryBytes(entry));
+        trimStack(which);
     }
     return true;
 }
@@ -116,59 +234,91 @@ quint16 FakeCatalogState::serverPort() const { return quint16(mRoot.value(kKeySe
 void FakeCatalogState::setServerPort(quint16 inPort) { mRoot.insert(kKeyServerPort, int(inPort)); }
 QJsonObject FakeCatalogState::catalog() const { return mRoot.value(kKeyCatalog).toObject(); }
 
+QString FakeCatalogState::stackKey(int inWhich)
+{
+    return inWhich == kUndo ? kKeyUndoStack : kKeyRedoStack;
+}
+
+void FakeCatalogState::pushStep(int inWhich, const QJsonObject& inEntry)
+{
+    QJsonArray stack = mRoot.value(stackKey(inWhich)).toArray();
+    stack.append(inEntry);
+    mRoot.insert(stackKey(inWhich), stack);
+    mStackBytes[inWhich].append(entryBytes(inEntry));
+    trimStack(inWhich);
+}
+
+// The oldest steps fall off past kMaxUndoSteps or kMaxUndoBytes; the newest always stays, so
+// the latest edit can be undone however large it was.
+void FakeCatalogState::trimStack(int inWhich)
+{
+    QList<qint64>& bytes = mStackBytes[inWhich];
+    qint64 total = 0;
+    for (qint64 size : bytes)
+        total += size;
+    int drop = 0;
+    while (bytes.size() - drop > 1 && (bytes.size() - drop > kMaxUndoSteps || total > kMaxUndoBytes))
+        total -= bytes.at(drop++);
+    if (drop == 0)
+        return;
+    QJsonArray stack = mRoot.value(stackKey(inWhich)).toArray();
+    for (int i = 0; i < drop; ++i)
+        stack.removeFirst();
+    bytes.remove(0, drop);
+    mRoot.insert(stackKey(inWhich), stack);
+}
+
 void FakeCatalogState::applyEdit(const QString& inEditName, const std::function<void(QJsonObject&)>& inChange)
 {
-    QJsonObject catalogPart = catalog();
-    QJsonArray undoStack = mRoot.value(kKeyUndoStack).toArray();
-    undoStack.append(QJsonObject{{kKeyEdit, inEditName}, {kKeyBefore, catalogPart}});
-    while (undoStack.size() > kMaxUndoSteps)
-        undoStack.removeFirst();
-    inChange(catalogPart);
-    mRoot.insert(kKeyCatalog, catalogPart);
-    mRoot.insert(kKeyUndoStack, undoStack);
+    const QJsonObject before = catalog();
+    QJsonObject after = before;
+    inChange(after);
+    mRoot.insert(kKeyCatalog, after);
+    pushStep(kUndo, QJsonObject{{kKeyEdit, inEditName}, {kKeyRestore, changesTo(before, after)}});
     mRoot.insert(kKeyRedoStack, QJsonArray());
+    mStackBytes[kRedo].clear();
 }
 
 bool FakeCatalogState::canUndo() const { return !mRoot.value(kKeyUndoStack).toArray().isEmpty(); }
 bool FakeCatalogState::canRedo() const { return !mRoot.value(kKeyRedoStack).toArray().isEmpty(); }
 
-bool FakeCatalogState::moveTop(const QString& inFrom, const QString& inTo)
+bool FakeCatalogState::moveTop(int inFrom, int inTo)
 {
-    QJsonArray from = mRoot.value(inFrom).toArray();
+    QJsonArray from = mRoot.value(stackKey(inFrom)).toArray();
     if (from.isEmpty())
         return false;
     const QJsonObject top = from.last().toObject();
     from.removeLast();
-    QJsonArray to = mRoot.value(inTo).toArray();
-    // The entry moved across records the catalog as it is now, so the opposite step restores it.
-    to.append(QJsonObject{{kKeyEdit, top.value(kKeyEdit)}, {kKeyBefore, catalog()}});
-    while (to.size() > kMaxUndoSteps)
-        to.removeFirst();
-    if (top.contains(kKeyBefore))
-        mRoot.insert(kKeyCatalog, top.value(kKeyBefore).toObject());
-    mRoot.insert(inFrom, from);
-    mRoot.insert(inTo, to);
+    mRoot.insert(stackKey(inFrom), from);
+    mStackBytes[inFrom].removeLast();
+    QJsonObject catalogPart = catalog();
+    // The step taken the other way puts back what this one changes.
+    const QJsonObject opposite = applyChanges(catalogPart, top.value(kKeyRestore).toObject());
+    mRoot.insert(kKeyCatalog, catalogPart);
+    pushStep(inTo, QJsonObject{{kKeyEdit, top.value(kKeyEdit)}, {kKeyRestore, opposite}});
     return true;
 }
 
 bool FakeCatalogState::undo()
 {
     mRoot.insert(kKeyUndoRequests, mRoot.value(kKeyUndoRequests).toInt() + 1);
-    return moveTop(kKeyUndoStack, kKeyRedoStack);
+    return moveTop(kUndo, kRedo);
 }
 
 bool FakeCatalogState::redo()
 {
     mRoot.insert(kKeyRedoRequests, mRoot.value(kKeyRedoRequests).toInt() + 1);
-    return moveTop(kKeyRedoStack, kKeyUndoStack);
+    return moveTop(kRedo, kUndo);
 }
 
 void FakeCatalogState::setUndoable(bool inCanUndo, bool inCanRedo)
 {
-    // Placeholder edits carry no "before": undoing them leaves the catalog as it is.
+    // Placeholder edits put nothing back: undoing them leaves the catalog as it is.
     const QJsonObject placeholder{{kKeyEdit, QStringLiteral("host_edit")}};
     mRoot.insert(kKeyUndoStack, inCanUndo ? QJsonArray{placeholder} : QJsonArray());
     mRoot.insert(kKeyRedoStack, inCanRedo ? QJsonArray{placeholder} : QJsonArray());
+    mStackBytes[kUndo] = inCanUndo ? QList<qint64>{entryBytes(placeholder)} : QList<qint64>();
+    mStackBytes[kRedo] = inCanRedo ? QList<qint64>{entryBytes(placeholder)} : QList<qint64>();
 }
 
 void FakeCatalogState::adoptCatalog(const FakeCatalog& inCatalog)

@@ -6,6 +6,7 @@
 // "photos" with its rating, pick, label, develop settings, masks, crop and look.
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,15 +22,15 @@ class FakeCatalogState
 public:
     static const int kVersion; // "version" of the state file
     static const int kMaxUndoSteps; // older edits fall off the undo stack
+    static const qint64 kMaxUndoBytes; // and past this size of the stack's steps (compact JSON)
 
     FakeCatalogState();
 
     // A missing file leaves the defaults and succeeds; an unreadable or malformed one fails and
     // leaves the state untouched, so the file is never overwritten with less than it held.
     bool load(const QString& inPath, QString* outError);
-    // Written through a temporary file and a rename, so a reader never sees half a state.
-    bool save(const QString& inPath, QString* outError) const;
 
+    // What the state file holds (FakeStateWriter writes it).
     QJsonObject toJson() const { return mRoot; }
 
     QString moduleName() const;
@@ -43,8 +44,9 @@ public:
 
     // The part of the state that undo and redo act on.
     QJsonObject catalog() const;
-    // An undoable change of the catalog part: the catalog before it goes on the undo stack under
-    // inEditName and the redo stack is cleared.
+    // An undoable change of the catalog part: what it changed goes on the undo stack under
+    // inEditName (the members before the change, not a copy of the catalog) and the redo stack
+    // is cleared.
     void applyEdit(const QString& inEditName, const std::function<void(QJsonObject& ioCatalog)>& inChange);
     bool canUndo() const;
     bool canRedo() const;
@@ -83,9 +85,15 @@ public:
     void setValue(const QString& inKey, const QJsonValue& inValue) { mRoot.insert(inKey, inValue); }
 
 private:
-    bool moveTop(const QString& inFrom, const QString& inTo);
+    enum { kUndo = 0, kRedo = 1 };
+    static QString stackKey(int inWhich);
+    bool moveTop(int inFrom, int inTo);
+    void pushStep(int inWhich, const QJsonObject& inEntry);
+    void trimStack(int inWhich);
 
     QJsonObject mRoot;
+    QList<qint64> mStackBytes[2]; // the compact size of each step of the undo and redo stacks
+
 };
 
 } // namespace fakelr

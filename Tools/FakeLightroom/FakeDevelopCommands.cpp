@@ -41,6 +41,15 @@ QString freshUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// The host holds a mask's amount as its "local_Amount", 100 for full strength (0 to 200), which
+// is what a slider push sends. Kavora's mask entries carry the amount as a fraction (1.0 for
+// full strength): an entry's amount is kept a hundred times over. An entry without one is a
+// mask at full strength.
+double hostAmount(const QJsonObject& inEntry)
+{
+    return inEntry.value(QStringLiteral("mask_amount")).toDouble(1.0) * 100.0;
+}
+
 // A mask entry as the host keeps it, and as it answers it (without the amount).
 QJsonObject storedMask(const QJsonObject& inEntry, const QString& inUuid)
 {
@@ -48,7 +57,7 @@ QJsonObject storedMask(const QJsonObject& inEntry, const QString& inUuid)
                        {kMaskUuid, inUuid},
                        {QStringLiteral("mask_name"), inEntry.value(QStringLiteral("mask_name")).toString()},
                        {QStringLiteral("mask_type"), inEntry.value(QStringLiteral("mask_type")).toInt()},
-                       {QStringLiteral("mask_amount"), inEntry.value(QStringLiteral("mask_amount")).toDouble()}};
+                       {QStringLiteral("mask_amount"), hostAmount(inEntry)}};
 }
 
 QJsonObject answeredMask(QJsonObject inStored)
@@ -67,22 +76,35 @@ void removeMasks(QJsonObject& ioRecord, const QStringList& inMaskIds)
     ioRecord.insert(kMasks, kept);
 }
 
-// Adds a mask made from inEntry, or updates the photo's mask of inExistingUuid when it has one;
-// returns the mask as stored.
-QJsonObject putMask(QJsonObject& ioRecord, const QJsonObject& inEntry, const QString& inExistingUuid)
+// The photo's mask inMaskId takes the amount (on the host's scale); false when it has none.
+bool setMaskAmount(QJsonObject& ioRecord, const QString& inMaskId, double inAmount)
 {
     QJsonArray masks = ioRecord.value(kMasks).toArray();
     for (int i = 0; i < masks.size(); ++i) {
         QJsonObject mask = masks.at(i).toObject();
-        if (!inExistingUuid.isEmpty() && mask.value(kMaskUuid).toString() == inExistingUuid) {
-            mask.insert(QStringLiteral("mask_amount"), inEntry.value(QStringLiteral("mask_amount")).toDouble());
-            masks.replace(i, mask);
-            ioRecord.insert(kMasks, masks);
-            return mask;
+        if (inMaskId.isEmpty() || mask.value(kMaskUuid).toString() != inMaskId)
+            continue;
+        mask.insert(QStringLiteral("mask_amount"), inAmount);
+        masks.replace(i, mask);
+        ioRecord.insert(kMasks, masks);
+        return true;
+    }
+    return false;
+}
+
+// Adds a mask made from inEntry, or gives the photo's mask of inExistingUuid the entry's amount
+// when it has one; returns the mask as stored.
+QJsonObject putMask(QJsonObject& ioRecord, const QJsonObject& inEntry, const QString& inExistingUuid)
+{
+    if (setMaskAmount(ioRecord, inExistingUuid, hostAmount(inEntry))) {
+        for (const QJsonValue& mask : ioRecord.value(kMasks).toArray()) {
+            if (mask.toObject().value(kMaskUuid).toString() == inExistingUuid)
+                return mask.toObject();
         }
     }
     // A new mask always gets an id of its own, whatever the request carried.
     const QJsonObject mask = storedMask(inEntry, freshUuid());
+    QJsonArray masks = ioRecord.value(kMasks).toArray();
     masks.append(mask);
     ioRecord.insert(kMasks, masks);
     return mask;
@@ -166,8 +188,8 @@ void FakeHostCommands::addDevelopCommands()
             const QString maskId = io.state.selectedMaskId();
             editTarget(io, QStringLiteral("develop"), [&](QJsonObject& ioRecord) {
                 mergeSettings(ioRecord, values);
-                if (amount.isDouble() && !maskId.isEmpty())
-                    putMask(ioRecord, QJsonObject{{QStringLiteral("mask_amount"), amount}}, maskId);
+                if (amount.isDouble())
+                    setMaskAmount(ioRecord, maskId, amount.toDouble());
             });
             return QJsonValue();
         });

@@ -14,6 +14,9 @@
 #include <QJsonArray>
 #include <QTransform>
 
+#include <memory>
+#include <vector>
+
 namespace fakelr {
 
 namespace {
@@ -64,41 +67,74 @@ QSize exportSize(const QSize& inSize, int inMaxSize, bool inLongEdge)
     return QSize(qMax(1, qRound(inSize.width() * scale)), qMax(1, qRound(inSize.height() * scale)));
 }
 
-// The photo as the host shows it: upright, turned by the record's quarter turns, cropped.
-QImage render(const FakePhoto& inPhoto, const QJsonObject& inRecord, QString* outError)
+// The crop of a record, in the photo's unit square.
+QRectF cropOf(const QJsonObject& inRecord)
 {
-    QImage image = FakePhotoFile::loadUpright(inPhoto.path, outError);
-    if (image.isNull())
-        return image;
-    const int turns = inRecord.value(QStringLiteral("rotation")).toInt() % 4;
-    if (turns != 0)
-        image = image.transformed(QTransform().rotate(90 * turns));
     const QJsonObject crop = inRecord.value(QStringLiteral("crop_rect")).toObject();
     const double left = qBound(0.0, crop.value(QStringLiteral("left")).toDouble(0), 1.0);
     const double top = qBound(0.0, crop.value(QStringLiteral("top")).toDouble(0), 1.0);
     const double right = qBound(left, crop.value(QStringLiteral("right")).toDouble(1), 1.0);
     const double bottom = qBound(top, crop.value(QStringLiteral("bottom")).toDouble(1), 1.0);
-    const QRect area(qRound(left * image.width()), qRound(top * image.height()),
-                     qMax(1, qRound((right - left) * image.width())), qMax(1, qRound((bottom - top) * image.height())));
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// The pixels of inFull's crop, and its size.
+QRect cropArea(const QRectF& inCrop, const QSize& inFull)
+{
+    return QRect(qRound(inCrop.left() * inFull.width()), qRound(inCrop.top() * inFull.height()),
+                 qMax(1, qRound(inCrop.width() * inFull.width())), qMax(1, qRound(inCrop.height() * inFull.height())));
+}
+
+// The photo as the host shows it: upright, turned by the record's quarter turns, cropped, and
+// outSize, the size of its export. A camera-size JPEG is decoded at a fraction of its size, no
+// smaller than the export needs; the export's size follows from the whole picture's.
+QImage render(const FakePhoto& inPhoto, const QJsonObject& inRecord, const ExportOptions& inOptions, QSize* outSize,
+              QString* outError)
+{
+    const int turns = inRecord.value(QStringLiteral("rotation")).toInt() % 4;
+    auto turned = [turns](const QSize& inSize) { return turns % 2 ? inSize.transposed() : inSize; };
+    const QRectF crop = cropOf(inRecord);
+    // The catalog's size of the photo gives the scale to decode at; the file tells the rest.
+    const QSize expected = cropArea(crop, turned(QSize(inPhoto.width, inPhoto.height))).size();
+    const QSize expectedExport = exportSize(expected, inOptions.maxSize, inOptions.longEdge);
+    const double scale = qMax(double(expectedExport.width()) / expected.width(), double(expectedExport.height()) / expected.height());
+
+    QSize full;
+    QImage image = FakePhotoFile::loadUpright(inPhoto.path, outError, scale, &full);
+    if (image.isNull())
+        return image;
+    *outSize = exportSize(cropArea(crop, turned(full)).size(), inOptions.maxSize, inOptions.longEdge);
+    if (turns != 0)
+        image = image.transformed(QTransform().rotate(90 * turns));
+    const QRect area = cropArea(crop, image.size());
     if (area != image.rect())
         image = image.copy(area);
     return image;
 }
 
-// A file name in inFolder that does not exist yet: inBase, then inBase-2, inBase-3...
-QString freePath(const QString& inFolder, const QString& inBase, const QString& inSuffix)
+// Creates an empty file in inFolder under the first name that is free: inBase, then inBase-2,
+// inBase-3... The photos of one export, and of exports that run at once, each get a name of
+// their own, since the names are taken on the host thread before any of them is written. Empty
+// when the folder takes no file.
+QString reservePath(const QString& inFolder, const QString& inBase, const QString& inSuffix)
 {
     const QDir folder(inFolder);
-    QString path = folder.filePath(inBase + inSuffix);
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder.filePath(QStringLiteral("%1-%2%3").arg(inBase).arg(n).arg(inSuffix));
-    return path;
+    for (int n = 1;; ++n) {
+        const QString path = folder.filePath(n == 1 ? inBase + inSuffix : QStringLiteral("%1-%2%3").arg(inBase).arg(n).arg(inSuffix));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (!file.exists())
+            return QString();
+    }
 }
 
-bool writeExport(const QImage& inImage, const ExportOptions& inOptions, const QString& inPath, QString* outError)
+// Writes inImage at inSize (the export's size of the photo as shown).
+bool writeExport(const QImage& inImage, const QSize& inSize, const ExportOptions& inOptions, const QString& inPath,
+                 QString* outError)
 {
-    const QImage scaled = inImage.scaled(exportSize(inImage.size(), inOptions.maxSize, inOptions.longEdge),
-                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = inImage.size() == inSize ? inImage
+                                                   : inImage.scaled(inSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const bool tiff = inOptions.format == QLatin1String("TIFF");
     QImage out;
     if (tiff && inOptions.depth == 16)
@@ -115,38 +151,83 @@ bool writeExport(const QImage& inImage, const ExportOptions& inOptions, const QS
     return true;
 }
 
+// One photo of an export: what the host thread copied for it, and how its file came out.
+struct ExportItem {
+    FakePhoto photo;
+    QJsonObject record;
+    QString path;
+    QString error;
+};
+
+struct ExportJob {
+    ExportOptions options;
+    std::vector<ExportItem> items;
+};
+
+// Renders and writes one photo into its reserved file; on failure the file goes again.
+void exportItem(const ExportOptions& inOptions, ExportItem& ioItem)
+{
+    if (ioItem.path.isEmpty()) {
+        ioItem.error = QStringLiteral("no file can be made in %1").arg(inOptions.folder);
+        return;
+    }
+    QSize size;
+    const QImage image = render(ioItem.photo, ioItem.record, inOptions, &size, &ioItem.error);
+    if (image.isNull() || !writeExport(image, size, inOptions, ioItem.path, &ioItem.error))
+        QFile::remove(ioItem.path);
+    else
+        ioItem.error.clear();
+}
+
+FakeCommandWork exportWork(const std::shared_ptr<ExportJob>& inJob)
+{
+    FakeCommandWork work;
+    work.items = int(inJob->items.size());
+    work.item = [inJob](int inIndex) { exportItem(inJob->options, inJob->items[size_t(inIndex)]); };
+    work.finish = [inJob] {
+        QJsonArray results;
+        QJsonArray failures;
+        for (const ExportItem& item : inJob->items) {
+            if (!item.error.isEmpty()) {
+                qWarning("fake host: export of %s failed: %s", qPrintable(item.photo.relativePath), qPrintable(item.error));
+                failures.append(item.photo.uuid);
+                continue;
+            }
+            results.append(QJsonObject{{QStringLiteral("path"), item.path}, {QStringLiteral("photoID"), item.photo.uuid}});
+        }
+        QJsonObject completion{{QStringLiteral("results"), results}};
+        if (!failures.isEmpty())
+            completion.insert(QStringLiteral("failed_photo_ids"), failures);
+        return completion;
+    };
+    return work;
+}
+
 } // namespace
 
+// Both exports render on the host's worker threads, the photos of one export at once, and
+// complete once every file of the export is written.
 void FakeHostCommands::addExportCommands()
 {
     add(QStringLiteral("export_photos"), Way::Asynchronous,
         [](const QJsonObject& inRequest, FakeCommandContext& io) {
-            ExportOptions options;
+            auto job = std::make_shared<ExportJob>();
             QString error;
-            if (!readOptions(inRequest.value(QStringLiteral("export_settings")).toObject(), &options, &error))
+            if (!readOptions(inRequest.value(QStringLiteral("export_settings")).toObject(), &job->options, &error))
                 return QJsonValue(failed(error));
             QStringList uuids;
             if (!FakePhotoQuery::resolve(inRequest.value(QStringLiteral("which_photos_desc")), io.catalog, io.state,
                                          &uuids, &error))
                 return QJsonValue(failed(error));
-            const QString suffix = options.format == QLatin1String("TIFF") ? QStringLiteral(".tif") : QStringLiteral(".jpg");
-            QJsonArray results;
-            QJsonArray failures;
+            const QString suffix = job->options.format == QLatin1String("TIFF") ? QStringLiteral(".tif") : QStringLiteral(".jpg");
             for (const QString& uuid : uuids) {
                 const FakePhoto& photo = *io.catalog.find(uuid);
-                const QImage image = render(photo, io.state.photo(uuid), &error);
-                const QString path = freePath(options.folder, QFileInfo(photo.path).completeBaseName(), suffix);
-                if (image.isNull() || !writeExport(image, options, path, &error)) {
-                    qWarning("fake host: export of %s failed: %s", qPrintable(photo.relativePath), qPrintable(error));
-                    failures.append(uuid);
-                    continue;
-                }
-                results.append(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("photoID"), uuid}});
+                job->items.push_back(ExportItem{photo, io.state.photo(uuid),
+                                                reservePath(job->options.folder, QFileInfo(photo.path).completeBaseName(), suffix),
+                                                QString()});
             }
-            QJsonObject completion{{QStringLiteral("results"), results}};
-            if (!failures.isEmpty())
-                completion.insert(QStringLiteral("failed_photo_ids"), failures);
-            return QJsonValue(completion);
+            io.work = exportWork(job);
+            return QJsonValue();
         },
         QStringLiteral("export_complete"));
 
@@ -154,9 +235,9 @@ void FakeHostCommands::addExportCommands()
     add(QStringLiteral("export_lumivane_data"), Way::Asynchronous,
         [](const QJsonObject& inRequest, FakeCommandContext& io) {
             const QJsonObject settings = inRequest.value(QStringLiteral("export_settings")).toObject();
-            ExportOptions options;
+            auto job = std::make_shared<ExportJob>();
             QString error;
-            if (!readOptions(settings, &options, &error))
+            if (!readOptions(settings, &job->options, &error))
                 return QJsonValue(failed(error));
             const QString name = settings.value(QStringLiteral("name")).toString();
             // The name is a base name: it must not lead out of the folder.
@@ -166,14 +247,21 @@ void FakeHostCommands::addExportCommands()
             const FakePhoto* photo = io.catalog.find(io.state.targetPhotoId());
             if (!photo)
                 return QJsonValue(failed(QStringLiteral("there is no target photo")));
-            const QImage image = render(*photo, io.state.photo(photo->uuid), &error);
-            const QString path = QDir(options.folder).filePath(name + QStringLiteral(".jpg"));
-            options.format = QStringLiteral("JPEG");
-            if (image.isNull() || !writeExport(image, options, path, &error))
-                return QJsonValue(failed(error));
-            return QJsonValue(QJsonObject{
-                {QStringLiteral("results"),
-                 QJsonArray{QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("photoID"), photo->uuid}}}}});
+            job->options.format = QStringLiteral("JPEG");
+            job->items.push_back(ExportItem{*photo, io.state.photo(photo->uuid),
+                                            QDir(job->options.folder).filePath(name + QStringLiteral(".jpg")), QString()});
+            FakeCommandWork work = exportWork(job);
+            // A sample that cannot be written fails the whole export.
+            work.finish = [job] {
+                const ExportItem& item = job->items.front();
+                if (!item.error.isEmpty())
+                    return failed(item.error);
+                return QJsonObject{{QStringLiteral("results"),
+                                    QJsonArray{QJsonObject{{QStringLiteral("path"), item.path},
+                                                           {QStringLiteral("photoID"), item.photo.uuid}}}}};
+            };
+            io.work = work;
+            return QJsonValue();
         },
         QStringLiteral("export_complete"));
 }

@@ -18,6 +18,19 @@ namespace fakelr {
 class FakeCatalog;
 class FakeCatalogState;
 
+// The slow part of an asynchronous command (photos rendered and written), which runs off the
+// host thread so that the host answers other commands meanwhile: `item` is called once for each
+// index below `items`, several at a time on the host's worker threads, then `finish` once all
+// have returned; its members go into the completion message. They take nothing from the state:
+// the handler copies what they need.
+struct FakeCommandWork {
+    int items = 0;
+    std::function<void(int inIndex)> item;
+    std::function<QJsonObject()> finish;
+
+    explicit operator bool() const { return bool(finish); }
+};
+
 // What a built-in handler may use. It runs on the host thread under the host's state lock.
 struct FakeCommandContext {
     FakeCatalogState& state;
@@ -26,6 +39,9 @@ struct FakeCommandContext {
     QStringList omittedPresets; // required presets the host pretends not to have
     bool stateChanged = false;  // set by a handler that changed the state, so it is saved
     bool targetChanged = false; // set by a handler that moved the target photo
+    // Set by an asynchronous handler whose answer takes a while: the handler's own result is
+    // then not used, and the completion leaves once the work is done.
+    FakeCommandWork work;
 };
 
 // Returns the reply of a synchronous command, or the members added to the completion message of

@@ -91,9 +91,7 @@ Fault FakeHostShared::takeFault(const QString& inCmd)
 
 void FakeHostShared::saveState()
 {
-    QString saveError;
-    if (!state.save(statePath, &saveError))
-        qWarning("fake host: %s", qPrintable(saveError));
+    stateWriter.changed(state.toJson());
 }
 
 } // namespace fakelr

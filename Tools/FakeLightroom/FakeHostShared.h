@@ -7,6 +7,7 @@
 #include "FakeCatalog.h"
 #include "FakeCatalogState.h"
 #include "FakeLightroom.h"
+#include "FakeStateWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,6 +51,7 @@ public:
     FakeCatalog catalog;
     FakeCatalogState state;
     QString statePath;
+    FakeStateWriter stateWriter; // of statePath; has its own lock
     QString catalogPath;
     QString portsFilePath;
     QByteArray portsFileContent; // what the host wrote there last; null before
@@ -78,6 +80,7 @@ public:
     void forgetUnwritten(Socket inSocket, int inCount);
 
     Fault takeFault(const QString& inCmd);
+    // The state changed: written now or soon, as the writer's interval says.
     void saveState();
 
 private:

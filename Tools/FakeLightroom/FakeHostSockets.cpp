@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace fakelr {
@@ -33,6 +34,7 @@ FakeHostSockets::FakeHostSockets(std::shared_ptr<FakeHostShared> inShared, const
     : mShared(std::move(inShared))
     , mOptions(inOptions)
 {
+    mWorkers.setMaxThreadCount(inOptions.exportThreads > 0 ? inOptions.exportThreads : QThread::idealThreadCount());
 }
 
 FakeHostSockets::~FakeHostSockets()
@@ -60,6 +62,9 @@ bool FakeHostSockets::listen(QString* outError)
 
 void FakeHostSockets::shutdown()
 {
+    // Photos not started yet are skipped; the completions posted are dropped with this object.
+    mStopping->store(true);
+    mWorkers.waitForDone();
     for (int i = 0; i < kSocketCount; ++i) {
         Channel& channel = mChannels[i];
         if (channel.socket) {
@@ -285,18 +290,22 @@ void FakeHostSockets::handleCommand(const QByteArray& inLine)
     Fault fault;
     QJsonValue builtIn;
     QJsonObject targetMessage;
+    FakeCommandWork work;
     {
         std::lock_guard<std::mutex> lock(mShared->mutex);
         fault = mShared->takeFault(cmd);
         scripted = mShared->replies.value(cmd);
         // A scripted answer replaces the built-in one together with its effect on the state.
         if (!scripted && entry && entry->handler) {
-            FakeCommandContext context{mShared->state, mShared->catalog, mShared->catalogPath, mShared->omittedPresets};
+            FakeCommandContext context{mShared->state, mShared->catalog, mShared->catalogPath, mShared->omittedPresets,
+                                       false, false, {}};
             builtIn = entry->handler(request, context);
             if (context.stateChanged)
                 mShared->saveState();
             if (context.targetChanged && mShared->announceTargetChanges)
                 targetMessage = FakePhotoRecords::targetPhotoChangedMessage(mShared->catalog, mShared->state);
+            if (way == Way::Asynchronous)
+                work = std::move(context.work);
             mShared->changed.notify_all(); // the state may be what a waiter looks for
         }
     }
@@ -305,6 +314,8 @@ void FakeHostSockets::handleCommand(const QByteArray& inLine)
 
     if (fault.kind == Fault::Kind::CloseSocket) {
         closeConnection(fault.socket);
+        if (work)
+            runWork(std::move(work), nullptr); // the files are written all the same
         return;
     }
     switch (way) {
@@ -320,16 +331,59 @@ void FakeHostSockets::handleCommand(const QByteArray& inLine)
                 fault);
         break;
     case Way::Asynchronous: {
-        QJsonObject completion = answer.toObject();
-        completion.insert(QStringLiteral("message"), entry->completionMessage);
-        completion.insert(QStringLiteral("job_id"), request.value(QStringLiteral("job_id")).toString());
-        deliver(Socket::Message, frameLine(completion), fault);
+        const QString message = entry->completionMessage;
+        const QString jobId = request.value(QStringLiteral("job_id")).toString();
+        auto complete = [this, message, jobId, fault](const QJsonObject& inMembers) {
+            QJsonObject completion = inMembers;
+            completion.insert(QStringLiteral("message"), message);
+            completion.insert(QStringLiteral("job_id"), jobId);
+            deliver(Socket::Message, frameLine(completion), fault);
+        };
+        if (work)
+            runWork(std::move(work), complete);
+        else
+            complete(answer.toObject());
         break;
     }
     }
     // The plug-in reports a new target photo after the command that changed it.
     if (!targetMessage.isEmpty())
         sendLine(Socket::Message, frameLine(targetMessage));
+}
+
+void FakeHostSockets::runWork(FakeCommandWork inWork, std::function<void(const QJsonObject&)> inDone)
+{
+    struct Running {
+        FakeCommandWork work;
+        std::function<void(const QJsonObject&)> done;
+        std::atomic<int> left{0};
+    };
+    auto running = std::make_shared<Running>();
+    running->work = std::move(inWork);
+    running->done = std::move(inDone);
+    const int items = qMax(0, running->work.items);
+    running->left = qMax(1, items);
+    const std::shared_ptr<std::atomic<bool>> stopping = mStopping;
+    // The last item to end finishes the work and hands the completion to the host thread,
+    // which writes it after whatever it wrote before (the transcript stays in order).
+    auto end = [this, running, stopping] {
+        if (running->left.fetch_sub(1, std::memory_order_acq_rel) != 1 || stopping->load())
+            return;
+        const QJsonObject members = running->work.finish();
+        if (running->done)
+            QMetaObject::invokeMethod(this, [running, members] { running->done(members); }, Qt::QueuedConnection);
+    };
+    if (items == 0) {
+        mWorkers.start(end);
+        return;
+    }
+    for (int i = 0; i < items; ++i) {
+        mWorkers.start([running, stopping, end, i] {
+            if (!stopping->load())
+                running->work.item(i);
+            end();
+        });
+    }
 }
 
 // Writes one answer line on inSocket as the fault says.

@@ -6,6 +6,9 @@
 #include "FakeHostShared.h"
 
 #include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -15,6 +18,8 @@ class QTcpSocket;
 
 namespace fakelr {
 
+struct FakeCommandWork;
+
 class FakeHostSockets : public QObject
 {
 public:
@@ -22,6 +27,8 @@ public:
     ~FakeHostSockets() override;
 
     bool listen(QString* outError);
+    // Closes everything; work of asynchronous commands still running is cut short and waited
+    // for, and its completions are never sent.
     void shutdown();
 
     // Queues bytes for inSocket, written once it is connected and the writes before are out.
@@ -67,6 +74,9 @@ private:
     void handleLine(Socket inSocket, const QByteArray& inLine);
     void handleCommand(const QByteArray& inLine);
     void deliver(Socket inSocket, const QByteArray& inLine, const Fault& inFault);
+    // Runs the work on the worker threads; inDone gets the completion's members on the host
+    // thread (null: nobody waits for them).
+    void runWork(FakeCommandWork inWork, std::function<void(const QJsonObject&)> inDone);
     void pump(int inIndex);
     bool pumpFlood(int inIndex);
     void postPump(int inIndex);
@@ -74,6 +84,9 @@ private:
     std::shared_ptr<FakeHostShared> mShared;
     FakeLightroom::Options mOptions;
     Channel mChannels[kSocketCount];
+    // The exports' renders and writes (Options::exportThreads).
+    QThreadPool mWorkers;
+    std::shared_ptr<std::atomic<bool>> mStopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace fakelr

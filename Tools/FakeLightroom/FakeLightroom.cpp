@@ -79,6 +79,8 @@ FakeLightroom::FakeLightroom(const Options& inOptions)
                               QStringLiteral("/Kavora");
     const QDir catalogDir(mOptions.catalogDir);
     mShared->statePath = catalogDir.filePath(kStateFileName);
+    mShared->stateWriter.setPath(mShared->statePath);
+    mShared->stateWriter.setInterval(mOptions.stateWriteIntervalMs);
     mShared->catalogPath = catalogDir.filePath(mOptions.catalogFileName);
     mShared->portsFilePath = QDir(mOptions.appDataDir).filePath(kPortsFileName);
     mShared->omittedPresets = mOptions.omittedPresets;
@@ -114,6 +116,8 @@ bool FakeLightroom::start()
         if (!catalogFile.exists() && !catalogFile.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("cannot create the catalog file %1").arg(mShared->catalogPath));
     }
+    // A change made before the start (the module, say) is on disk before the file is read.
+    mShared->stateWriter.flush();
     {
         std::lock_guard<std::mutex> lock(mShared->mutex);
         mShared->error.clear();
@@ -127,6 +131,8 @@ bool FakeLightroom::start()
         if (!mOptions.startSourceFolder.isEmpty() && !startInFolder(*mShared, mOptions.startSourceFolder))
             return false;
         mShared->saveState();
+        mShared->stateWriter.flush();
+        mShared->stateWriter.start();
         if (!mOptions.transcriptFile.isEmpty()) {
             mShared->transcriptFile.setFileName(mOptions.transcriptFile);
             if (!mShared->transcriptFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -182,6 +188,8 @@ void FakeLightroom::stopLocked()
     mSockets.reset();
     delete mThread;
     mThread = nullptr;
+    // Everything Kavora was answered about is on disk once the host has stopped.
+    mShared->stateWriter.stop();
     std::lock_guard<std::mutex> lock(mShared->mutex);
     mShared->running = false;
     for (quint16& port : mShared->ports)
@@ -226,6 +234,11 @@ QString FakeLightroom::catalogFolder() const
 QString FakeLightroom::stateFilePath() const
 {
     return mShared->statePath;
+}
+
+bool FakeLightroom::flushState()
+{
+    return mShared->stateWriter.flush();
 }
 
 bool FakeLightroom::writePortsFile(PortsFileFault inFault)

@@ -135,6 +135,13 @@ public:
         // folder already. Empty: the saved source stays. A name that is not a folder inside the
         // catalog fails the start.
         QString startSourceFolder;
+        // How often the state file is written while Kavora changes the state: 0 writes it
+        // after every change, before the change's reply (what tests that read the file
+        // expect); otherwise at most once per this many milliseconds, and always at stop.
+        int stateWriteIntervalMs = 0;
+        // Threads that render and write exported photos, the photos of one export at once;
+        // 0: one per processor.
+        int exportThreads = 0;
     };
 
     // Names of the files the host keeps in the catalog folder.
@@ -152,8 +159,9 @@ public:
     // errorString() when a socket cannot listen, the state file is unreadable or the ports file
     // cannot be written.
     bool start();
-    // Closes the sockets and the listeners and joins the host thread. Leaves the ports file and
-    // the transcript. Not to be called from a reply handler (it runs on the host thread).
+    // Closes the sockets and the listeners, joins the host thread and writes the state file if
+    // a change is not on disk yet. Leaves the ports file and the transcript. Not to be called
+    // from a reply handler (it runs on the host thread).
     void stop();
     bool isRunning() const;
     QString errorString() const;
@@ -163,6 +171,8 @@ public:
     QString catalogPath() const;         // what "get_catalog_path" answers
     QString catalogFolder() const;       // the folder of photos, absolute
     QString stateFilePath() const;
+    // Writes the state file now if a change is not on disk yet; false when the write failed.
+    bool flushState();
 
     // Writes the ports file (again), correct or broken. Kavora deletes it after each parse.
     bool writePortsFile(PortsFileFault inFault = PortsFileFault::None);

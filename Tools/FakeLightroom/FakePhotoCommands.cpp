@@ -40,27 +40,59 @@ void select(FakeCommandContext& io, const QString& inTarget, const QStringList& 
     io.stateChanged = true;
 }
 
+// The selection in the order the host shows it: the photos of the active source first, in the
+// source's order, then any others (selected outside it) in the order they were selected.
+QStringList selectionAsShown(const QStringList& inShown, const QStringList& inSelection)
+{
+    QStringList ordered;
+    for (const QString& uuid : inShown) {
+        if (inSelection.contains(uuid))
+            ordered.append(uuid);
+    }
+    for (const QString& uuid : inSelection) {
+        if (!ordered.contains(uuid))
+            ordered.append(uuid);
+    }
+    return ordered;
+}
+
+// "first" moves to the first selected photo and keeps the selection; "next" and "previous" step
+// within a selection of several photos and keep it, and otherwise through the active source,
+// selecting the photo they reach. With no selection, "first" selects the source's first photo.
 QJsonValue selectPhoto(const QString& inMethod, FakeCommandContext& io)
 {
     const QStringList shown = FakePhotoQuery::activeSourcePhotos(io.catalog, io.state);
+    QStringList selection;
+    for (const QString& uuid : io.state.selectedPhotoIds()) {
+        if (io.catalog.find(uuid))
+            selection.append(uuid);
+    }
+    selection = selectionAsShown(shown, selection);
     const QString target = io.state.targetPhotoId();
-    const int at = int(shown.indexOf(target));
+    const bool stepping = inMethod == QLatin1String("next") || inMethod == QLatin1String("previous");
     if (inMethod == QLatin1String("first")) {
-        select(io, shown.value(0), shown.isEmpty() ? QStringList() : QStringList{shown.first()});
+        if (!selection.isEmpty())
+            select(io, selection.first(), io.state.selectedPhotoIds());
+        else
+            select(io, shown.value(0), shown.isEmpty() ? QStringList() : QStringList{shown.first()});
     } else if (inMethod == QLatin1String("all")) {
-        const QString kept = at >= 0 ? target : shown.value(0);
+        const QString kept = shown.contains(target) ? target : shown.value(0);
         select(io, kept, shown);
     } else if (inMethod == QLatin1String("none")) {
         select(io, QString(), QStringList());
-    } else if (inMethod == QLatin1String("next") || inMethod == QLatin1String("previous")) {
-        if (shown.isEmpty())
+    } else if (stepping) {
+        const bool within = selection.size() > 1;
+        const QStringList& photos = within ? selection : shown;
+        if (photos.isEmpty())
             return QJsonObject();
-        // At either end the target stays where it is, as in the host's filmstrip.
+        // At either end the target stays where it is, as in the host's filmstrip; a target that
+        // is not among the photos steps to the first of them.
+        const int at = int(photos.indexOf(target));
         int next = inMethod == QLatin1String("next") ? at + 1 : at - 1;
         if (at < 0)
             next = 0;
-        next = qBound(0, next, int(shown.size()) - 1);
-        select(io, shown.at(next), QStringList{shown.at(next)});
+        next = qBound(0, next, int(photos.size()) - 1);
+        select(io, photos.at(next), within ? io.state.selectedPhotoIds() : QStringList{photos.at(next)});
     } else {
         return errorMessage(QStringLiteral("unknown select_method \"%1\"").arg(inMethod));
     }

@@ -9,6 +9,7 @@
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
+#include <cmath>
 #include <memory>
 
 namespace fakelr {
@@ -194,15 +195,29 @@ bool FakePhotoFile::readFacts(const QString& inPath, FakePhotoFacts* outFacts, Q
     return true;
 }
 
-QImage FakePhotoFile::loadUpright(const QString& inPath, QString* outError)
+QImage FakePhotoFile::loadUpright(const QString& inPath, QString* outError, double inScale, QSize* outFullSize)
 {
     FakePhotoFacts facts;
     if (!readFacts(inPath, &facts, outError))
         return QImage();
-    if (facts.fileFormat == QLatin1String("RAW") || facts.fileFormat == QLatin1String("DNG"))
-        return applyOrientation(loadRawPreview(inPath, outError), facts.orientation);
+    if (facts.fileFormat == QLatin1String("RAW") || facts.fileFormat == QLatin1String("DNG")) {
+        const QImage preview = applyOrientation(loadRawPreview(inPath, outError), facts.orientation);
+        if (outFullSize)
+            *outFullSize = preview.size();
+        return preview;
+    }
+    if (outFullSize)
+        *outFullSize = facts.orientation >= 5 ? QSize(facts.storedHeight, facts.storedWidth)
+                                              : QSize(facts.storedWidth, facts.storedHeight);
     QImageReader reader(inPath);
     reader.setAutoTransform(false);
+    if (facts.fileFormat == QLatin1String("JPG") && inScale > 0 && inScale < 1) {
+        // Asked for an eighth-step size (rounded down, so that Qt picks that eighth), Qt's JPEG
+        // reader has libjpeg decode at it.
+        const int eighths = qBound(1, int(std::ceil(inScale * 8 - 1e-9)), 8);
+        if (eighths < 8)
+            reader.setScaledSize(QSize(qMax(1, facts.storedWidth * eighths / 8), qMax(1, facts.storedHeight * eighths / 8)));
+    }
     const QImage image = reader.read();
     if (image.isNull()) {
         *outError = QStringLiteral("cannot decode %1: %2").arg(inPath, reader.errorString());

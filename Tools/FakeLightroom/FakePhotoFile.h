@@ -25,8 +25,12 @@ public:
     static bool hasPhotoExtension(const QString& inFileName);
     // False with outError when the file is not a photo the host can describe.
     static bool readFacts(const QString& inPath, FakePhotoFacts* outFacts, QString* outError);
-    // The pixels upright (orientation applied); a null image with outError on failure.
-    static QImage loadUpright(const QString& inPath, QString* outError);
+    // The pixels upright (orientation applied); a null image with outError on failure. With
+    // inScale below 1, a JPEG may be decoded smaller, at libjpeg's nearest eighth of its size
+    // that is still at least inScale of it (much faster than decoding it whole and scaling
+    // down); other files come whole. outFullSize gets the upright size of the whole picture
+    // (of a raw file: of its preview).
+    static QImage loadUpright(const QString& inPath, QString* outError, double inScale = 1.0, QSize* outFullSize = nullptr);
     // "YYYY:MM:DD HH:MM:SS" (EXIF form) to seconds, read as UTC; -1 when it does not parse.
     static qint64 exifDateToSeconds(const QString& inText);
 };

@@ -1,14 +1,16 @@
 // kavora-fake-lightroom: runs the stand-in host beside Kavora.
 //
 //   kavora-fake-lightroom --catalog DIR [--source FOLDER] [--app-data DIR] [--no-ports-file]
-//                         [--omit-presets A,B]
+//                         [--omit-presets A,B] [--state-interval MS]
 //
 // The photos below DIR are the catalog; --source makes one of its folders the active source at
 // start (with a target photo inside it). The host reports a new target photo after every
 // command that moves it, as the plug-in does.
 // Prints its ports, appends every line of the wire to DIR/FakeLightroomTranscript.txt, keeps
-// what Kavora wrote in DIR/FakeLightroomState.json, and stops cleanly on "quit", on SIGINT,
-// SIGTERM or SIGHUP, and at the end of input from a terminal, removing its ports file.
+// what Kavora wrote in DIR/FakeLightroomState.json (written at most every --state-interval
+// milliseconds, 250 by default, 0 for after every change, and at the end), and stops cleanly on
+// "quit", on SIGINT, SIGTERM or SIGHUP, and at the end of input from a terminal, removing its
+// ports file.
 // Standard input takes one command a line (FakeHostConsole; "help" lists them); from a
 // terminal it shows a prompt.
 
@@ -45,6 +47,10 @@ void writeTo(std::FILE* inStream, const QByteArray& inText)
 
 const char kPrompt[] = "host> ";
 
+// A few writes a second keep the file close to what Kavora wrote without rewriting it for each
+// of an analysis's grade writes.
+const int kDefaultStateIntervalMs = 250;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,7 +72,12 @@ int main(int argc, char** argv)
     const QCommandLineOption omitOption(QStringLiteral("omit-presets"),
                                         QStringLiteral("Required presets to leave out, comma-separated."),
                                         QStringLiteral("NAMES"));
-    parser.addOptions({catalogOption, sourceOption, appDataOption, noPortsOption, omitOption});
+    const QCommandLineOption intervalOption(
+        QStringLiteral("state-interval"),
+        QStringLiteral("Write the state file at most every MS milliseconds while it changes, and at the end; 0 after "
+                       "every change (default: %1).").arg(kDefaultStateIntervalMs),
+        QStringLiteral("MS"));
+    parser.addOptions({catalogOption, sourceOption, appDataOption, noPortsOption, omitOption, intervalOption});
     parser.process(app);
     if (!parser.isSet(catalogOption)) {
         std::fprintf(stderr, "--catalog DIR is required\n");
@@ -81,6 +92,15 @@ int main(int argc, char** argv)
     options.transcriptFile = QDir(options.catalogDir).filePath(fakelr::FakeLightroom::kTranscriptFileName);
     options.announceTargetChanges = true;
     options.startSourceFolder = parser.value(sourceOption);
+    options.stateWriteIntervalMs = kDefaultStateIntervalMs;
+    if (parser.isSet(intervalOption)) {
+        bool number = false;
+        options.stateWriteIntervalMs = parser.value(intervalOption).toInt(&number);
+        if (!number || options.stateWriteIntervalMs < 0) {
+            std::fprintf(stderr, "--state-interval takes a number of milliseconds, 0 or more\n");
+            return 2;
+        }
+    }
     if (parser.isSet(omitOption))
         options.omittedPresets = parser.value(omitOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
 

@@ -10,6 +10,7 @@
 #include "Common/App/PluginAPI/KVPhotosResult.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVUtils.h"
+#include "Common/App/ViewTest/KVViewTestLog.h"
 
 #include "HXCore/CBaseCore.h"
 #include "HXCore/HXLog.h"
@@ -18,6 +19,7 @@
 #include "VOVirovuzu/HXDoc.h"
 #include "VOVirovuzu/HXImageFormat.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QShortcut>
 #include <QUrl>
@@ -187,19 +189,24 @@ void KVCtrlr::toggleDevelopView(const QString& inView)
 
 void KVCtrlr::testGetLook(QString& outLook)
 {
+    // Each failure leaves its status and one line in words for the Test tab's user.
+    const QString action = QStringLiteral("Get Look");
     if (!mPluginAPI)
         return;
     auto photos = HXRef<KVPhotosResult>::make();
     const int status = mPluginAPI->getLooks(KVWhichPhotosDesc(), kLookSettingKeys, photos.get());
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(action, QStringLiteral("Lightroom Classic did not give the target photo's look: ")
+                                           + KVViewTestLog::reason(status), status);
         return;
     }
-    if (photos->isEmpty())
+    KVPhotoInfo* first = photos->isEmpty() ? nullptr : photos->photoInfo(photos->ids().first());
+    if (!first) {
+        HX_LOG_STATUS(kHXStatusNotFound);
+        KVViewTestLog::failure(action, QStringLiteral("Lightroom Classic returned no photo"), kHXStatusNotFound);
         return;
-    KVPhotoInfo* first = photos->photoInfo(photos->ids().first());
-    if (!first)
-        return;
+    }
     outLook = first->look_info;
 
     // The best embedded preview goes to the debugging images, for a person to look at.
@@ -209,12 +216,23 @@ void KVCtrlr::testGetLook(QString& outLook)
         HXImageFormatGetPreviews(url, kHXPreviewKindEmbedded, QSize(kLookPreviewSize, kLookPreviewSize), &doc);
     if (previewStatus != kHXStatusOK) {
         HX_LOG_STATUS(previewStatus);
+        const QString file = QDir::toNativeSeparators(first->path.path());
+        KVViewTestLog::failure(action,
+                               previewStatus == kHXStatusNotFound
+                                   ? QStringLiteral("the target photo's file %1 is not there").arg(file)
+                                   : QStringLiteral("the target photo's file %1 could not be read: %2")
+                                         .arg(file, KVViewTestLog::reason(previewStatus)),
+                               previewStatus);
     } else if (HXImageRef preview = HXDocGetBestPreview(doc)) {
         const int dumpStatus = HXImageFormatDumpImageUTF8(preview, "LookImage", 0);
-        if (dumpStatus != kHXStatusOK)
+        if (dumpStatus != kHXStatusOK) {
             HX_LOG_STATUS(dumpStatus);
+            KVViewTestLog::failure(action, QStringLiteral("the preview was not written as the debugging image LookImage: ")
+                                               + KVViewTestLog::reason(dumpStatus), dumpStatus);
+        }
     } else {
         HX_LOG_STATUS(kHXStatusNotFound);
+        KVViewTestLog::failure(action, QStringLiteral("the target photo has no embedded preview"), kHXStatusNotFound);
     }
     HXDocRelease(doc);
     CFRelease(url);
@@ -227,8 +245,11 @@ void KVCtrlr::testSetLook(const QString& inLook)
     auto looks = HXRef<KVApplyLookInfo>::make();
     looks->add(mTargetPhotoID, inLook);
     const int status = mPluginAPI->applyLook(*looks);
-    if (status != kHXStatusOK)
+    if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(QStringLiteral("Set Look"), QStringLiteral("Lightroom Classic did not apply the look: ")
+                                                               + KVViewTestLog::reason(status), status);
+    }
 }
 
 void KVCtrlr::dumpTargetPhotoSettings()
@@ -239,10 +260,14 @@ void KVCtrlr::dumpTargetPhotoSettings()
     const QString photoID = mTargetPhotoID;
     QJsonDocument settings;
     // The command is asynchronous: it runs on the pool behind the progress dialog.
-    KVUtils::runFunctionWithProgress(QStringLiteral("getAllPhotoSettingsDatabase"), mMainWindow,
-                                     [link, photoID, &settings](HalvexProgressMgr*) {
-                                         HX_CHECK(link->getAllPhotoSettingsDatabase(photoID, settings));
-                                         return int(kHXStatusOK);
-                                     });
+    const int status = KVUtils::runFunctionWithProgress(QStringLiteral("getAllPhotoSettingsDatabase"), mMainWindow,
+                                                        [link, photoID, &settings](HalvexProgressMgr*) {
+                                                            HX_CHECK(link->getAllPhotoSettingsDatabase(photoID, settings));
+                                                            return int(kHXStatusOK);
+                                                        });
+    KVViewTestLog::failure(QStringLiteral("Dump Settings"),
+                           QStringLiteral("Lightroom Classic did not give the target photo's settings: ")
+                               + KVViewTestLog::reason(status),
+                           status);
     HXQtStringUtils::HXLogQString(QString::fromUtf8(settings.toJson(QJsonDocument::Indented)));
 }

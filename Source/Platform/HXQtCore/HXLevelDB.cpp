@@ -17,6 +17,20 @@ public:
     void Logv(const char*, va_list) override {}
 };
 
+// The batch in one synchronous write: the call returns once it reached the disk.
+int writeSynchronously(leveldb::DB* inDB, leveldb::WriteBatch& inBatch)
+{
+    leveldb::WriteOptions options;
+    options.sync = true;
+    const leveldb::Status status = inDB->Write(options, &inBatch);
+    if (!status.ok()) {
+        HXLevelDB::logStatus("leveldb::DB::Write", status);
+        HX_LOG_STATUS(kHXStatusStore);
+        return kHXStatusStore;
+    }
+    return kHXStatusOK;
+}
+
 } // namespace
 
 namespace HXLevelDB {
@@ -67,22 +81,25 @@ int write(leveldb::DB* inDB, const QByteArray& inKey, const QByteArray& inValue)
 {
     leveldb::WriteBatch batch;
     batch.Put(slice(inKey), slice(inValue));
-    leveldb::WriteOptions options;
-    options.sync = true;
-    const leveldb::Status status = inDB->Write(options, &batch);
-    if (!status.ok()) {
-        logStatus("leveldb::DB::Write", status);
-        HX_LOG_STATUS(kHXStatusStore);
-        return kHXStatusStore;
-    }
-    return kHXStatusOK;
+    return writeSynchronously(inDB, batch);
+}
+
+int remove(leveldb::DB* inDB, const QByteArray& inKey)
+{
+    leveldb::WriteBatch batch;
+    batch.Delete(slice(inKey));
+    return writeSynchronously(inDB, batch);
 }
 
 std::pair<int, bool> read(leveldb::DB* inDB, const QByteArray& inKey, QByteArray& outValue)
 {
     outValue.clear();
     std::string value;
-    const leveldb::Status status = inDB->Get(leveldb::ReadOptions(), slice(inKey), &value);
+    // Without the check a damaged block can come back as other bytes, which a caller would
+    // take for the value.
+    leveldb::ReadOptions options;
+    options.verify_checksums = true;
+    const leveldb::Status status = inDB->Get(options, slice(inKey), &value);
     if (status.IsNotFound())
         return {kHXStatusOK, false};
     if (!status.ok()) {

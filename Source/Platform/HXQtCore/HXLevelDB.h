@@ -43,8 +43,11 @@ int destroyStore(const HXQtPath& inFolder);
 // One key in one synchronous single-entry batch: the call returns once the write reached the
 // disk. kHXStatusStore (logged) when it fails.
 int write(leveldb::DB* inDB, const QByteArray& inKey, const QByteArray& inValue);
-// {status, found}: a key that is not stored is status 0 and found false; another failure is
-// kHXStatusStore (logged).
+// Removes one key in one synchronous batch; a key that is not stored is no failure.
+// kHXStatusStore (logged) when it fails.
+int remove(leveldb::DB* inDB, const QByteArray& inKey);
+// {status, found}: a key that is not stored is status 0 and found false; another failure (a
+// damaged block among them: checksums are verified) is kHXStatusStore (logged).
 std::pair<int, bool> read(leveldb::DB* inDB, const QByteArray& inKey, QByteArray& outValue);
 
 } // namespace HXLevelDB

@@ -21,6 +21,48 @@ int HXSqliteDb::open(const QString& inPath)
 
 int HXSqliteDb::open(const QString& inPath, const OpenOptions& inOptions)
 {
+    bool settleFirst = false;
+    const int status = openOnce(inPath, inOptions, &settleFirst);
+    if (!settleFirst)
+        return status;
+    close();
+    // A file that can not be settled (no write access, say) is read as it is: a WAL file still
+    // reads, a hot journal still fails.
+    if (settle(inPath, inOptions) != kHXStatusOK)
+        HXLog(HXLogLevel::Warning, QStringLiteral("SQLite: could not settle %1 for reading").arg(inPath));
+    OpenOptions again = inOptions;
+    again.settleWrites = false;
+    return openOnce(inPath, again, &settleFirst);
+}
+
+int HXSqliteDb::settle(const QString& inPath, const OpenOptions& inOptions)
+{
+    OpenOptions writable = inOptions;
+    writable.readOnly = false;
+    writable.create = false;
+    writable.pageSize = 0;
+    writable.settleWrites = false;
+    bool unused = false;
+    // The first read of a writable connection rolls a hot journal back (and deletes it).
+    HX_CHECK(openOnce(inPath, writable, &unused));
+    bool wal = false;
+    int status = journalIsWal(&wal);
+    // Checkpoints the WAL into the file and removes the -wal and -shm files.
+    if (status == kHXStatusOK && wal)
+        status = exec("PRAGMA journal_mode = DELETE");
+    close();
+    if (status != kHXStatusOK) {
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    HXLog(HXLogLevel::Info, QStringLiteral("SQLite: %1 %2").arg(inPath, wal ? QStringLiteral("turned from WAL to a rollback journal")
+                                                                         : QStringLiteral("rolled back")));
+    return kHXStatusOK;
+}
+
+int HXSqliteDb::openOnce(const QString& inPath, const OpenOptions& inOptions, bool* outSettle)
+{
+    *outSettle = false;
     close();
     mLastFailureCorrupt = false;
     sqlite3* db = nullptr;
@@ -57,11 +99,31 @@ int HXSqliteDb::open(const QString& inPath, const OpenOptions& inOptions)
             return kHXStatusDatabaseOpen;
         }
     }
-    // Opening is lazy: reading the schema is what finds a file that is not a database.
-    if (exec("SELECT count(*) FROM sqlite_master") != kHXStatusOK) {
+    // Opening is lazy: reading the schema is what finds a file that is not a database (and,
+    // read-only, a hot journal it may not roll back).
+    const bool settle = inOptions.readOnly && inOptions.settleWrites;
+    if (sqlite3_exec(mDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (settle && sqlite3_extended_errcode(mDb) == SQLITE_READONLY_ROLLBACK) {
+            HXLog(HXLogLevel::Info, QStringLiteral("SQLite: %1 has the journal of an interrupted write").arg(inPath));
+            *outSettle = true;
+        } else {
+            fail("exec", kHXStatusStore);
+        }
         close();
         return kHXStatusDatabaseOpen;
     }
+    if (settle)
+        journalIsWal(outSettle);
+    return kHXStatusOK;
+}
+
+int HXSqliteDb::journalIsWal(bool* outWal)
+{
+    *outWal = false;
+    Statement mode(*this, "PRAGMA journal_mode");
+    bool hasRow = false;
+    HX_CHECK(mode.step(hasRow));
+    *outWal = hasRow && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     return kHXStatusOK;
 }
 

@@ -32,6 +32,12 @@ public:
         // single values capped at kHardenedMaxValueBytes.
         bool hardened = false;
         int pageSize = 0;        // of a new file, bytes (a power of two 512..65536); 0: SQLite's
+        // Read-only only: what a writer left behind is settled by a short writable open (no
+        // create) before the file is read: the hot journal of a writer that died mid-transaction
+        // is rolled back (a read-only connection can not, and fails on it), and a file in WAL
+        // mode is given a rollback journal again (a read-only connection leaves -wal and -shm
+        // files beside it). Without write access the read-only open goes ahead as it is.
+        bool settleWrites = false;
     };
     static constexpr int kHardenedMaxValueBytes = 16 * 1024 * 1024;
 
@@ -97,6 +103,10 @@ public:
     };
 
 private:
+    // One open as asked; *outSettle tells whether settleWrites has work to do.
+    int openOnce(const QString& inPath, const OpenOptions& inOptions, bool* outSettle);
+    int settle(const QString& inPath, const OpenOptions& inOptions);
+    int journalIsWal(bool* outWal);
     int fail(const char* inWhat, int inStatus);
     int harden();
 

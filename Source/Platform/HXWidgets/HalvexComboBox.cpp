@@ -1,6 +1,7 @@
 #include "HalvexComboBox.h"
 
 #include "HalvexFont.h"
+#include "HalvexWheelFocus.h"
 
 #include <QSignalBlocker>
 
@@ -8,6 +9,7 @@ HalvexComboBox::HalvexComboBox(QWidget* inParent) : QComboBox(inParent)
 {
     setFont(HalvexFont::mainFont());
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    HalvexWheelFocus::guard(this);
 }
 
 void HalvexComboBox::setCurrentIndexAndBlockSignals(int inIndex)

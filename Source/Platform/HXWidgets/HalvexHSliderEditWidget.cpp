@@ -3,6 +3,7 @@
 #include "HalvexFont.h"
 #include "HalvexLabel.h"
 #include "HalvexLineEdit.h"
+#include "HalvexWheelFocus.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -22,7 +23,8 @@ HalvexHSliderEditWidget::HalvexHSliderEditWidget(QWidget* inParent)
     mLineEdit->setNumeric(true);
     mLineEdit->setFixedWidth(44);
     mLineEdit->setValidator(new QIntValidator(mLineEdit));
-    mSlider->setFocusPolicy(Qt::NoFocus);
+    // A click or Tab gives the slider focus, and only then does the wheel step it.
+    HalvexWheelFocus::guard(mSlider);
     mSlider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     mLayout->addWidget(mLabel);
     mLayout->addWidget(mSlider, 1);

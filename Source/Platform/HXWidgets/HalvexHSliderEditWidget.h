@@ -14,6 +14,7 @@ class QSlider;
 // Notifications: valueChanging while the user drags; valueChanged when a change is done (the
 // handle released, a key or click on the groove, a number entered, and every setValue call,
 // also one that repeats the current value). The ...AndBlockSignals setters report nothing.
+// The wheel steps the slider only while it has focus (HalvexWheelFocus).
 class HalvexHSliderEditWidget : public QWidget {
     Q_OBJECT
 public:

@@ -53,7 +53,9 @@ HalvexPane::HalvexPane(QWidget* inParent)
 {
     mLayout->setContentsMargins(0, 0, 0, 0);
     mLayout->setSpacing(0);
-    mLayout->addWidget(mHeader);
+    // The bar stays at the top of the pane, where the pane paints it, whatever height the
+    // stack gives a collapsed pane.
+    mLayout->addWidget(mHeader, 0, Qt::AlignTop);
 
     mHeader->setFixedHeight(kHeaderHeight);
     mHeader->installEventFilter(this);
@@ -98,7 +100,7 @@ void HalvexPane::setBody(HalvexPaneControlsWidget* inBody)
         QPalette p = mBody->palette();
         p.setColor(QPalette::Window, HalvexStyleTheme::instance()->paneBackgroundColor());
         mBody->setPalette(p);
-        mLayout->addWidget(mBody, 1);
+        mLayout->addWidget(mBody, bodyStretch());
         connect(mBody, &HalvexPaneControlsWidget::expandedChanged, this, &HalvexPane::onBodyExpandedChanged);
         connect(mBody, &HalvexPaneControlsWidget::headerNameChanged, this, &HalvexPane::updateHeader);
         connect(mBody, &HalvexPaneControlsWidget::headerDecorationChanged, this, &HalvexPane::updateHeader);
@@ -223,10 +225,19 @@ void HalvexPane::subPaneExpandedChanged(HalvexSubPane* inSubPane)
         prefs->setExpanded(paneName(), inSubPane->objectName(), inSubPane->isExpanded());
 }
 
+int HalvexPane::bodyStretch() const
+{
+    // A hidden body with a stretch would still make the pane grow (a box layout counts the
+    // stretch of hidden items), leaving a collapsed pane taller than its bar.
+    return mBody && mBody->isExpanded() ? 1 : 0;
+}
+
 void HalvexPane::onBodyExpandedChanged(bool inExpanded)
 {
-    if (mBody)
+    if (mBody) {
         mBody->setVisible(inExpanded);
+        mLayout->setStretchFactor(mBody, bodyStretch());
+    }
     mHeader->update();
     update();
     if (IHalvexPanePreferences* prefs = storingPreferences())

@@ -60,6 +60,10 @@ public:
     // The pane that holds a widget (the widget itself or an ancestor); null when none.
     static HalvexPane* paneOf(QWidget* inWidget);
 
+    // The header bar (chevron, title and the header's controls); a click on it expands or
+    // collapses the body.
+    QWidget* header() const { return mHeader; }
+
     // Fills inMenu the way the overflow button does (the body's populateOverflowMenu).
     void buildOverflowMenu(QMenu* inMenu);
 
@@ -74,6 +78,7 @@ protected:
 
 private:
     void updateHeader();
+    int bodyStretch() const;
     void onBodyExpandedChanged(bool inExpanded);
     void showOverflowMenu();
     IHalvexPanePreferences* storingPreferences() const;

@@ -136,8 +136,15 @@ void HalvexPanes::rebuildLayout()
             }
         }
     }
-    for (HalvexPane* pane : mPanes)
+    for (HalvexPane* pane : mPanes) {
+        // Only the grower takes the room left under the panes; the others keep to their size
+        // (a pane whose body holds an expanding view would otherwise share the room with the
+        // spacer below, spreading its controls apart).
+        QSizePolicy policy = pane->sizePolicy();
+        policy.setVerticalPolicy(pane == grower ? QSizePolicy::Preferred : QSizePolicy::Maximum);
+        pane->setSizePolicy(policy);
         mLayout->addWidget(pane, pane == grower ? 1 : 0);
+    }
     if (!grower) {
         mTrailing = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
         mLayout->addItem(mTrailing);

@@ -200,6 +200,8 @@ int HalvexProgressMgr::beginProgress(QWidget* inParent, int& ioProgressID, Halve
     mRecords.emplace(rec->id, rec);
     mOrder.push_back(rec->id);
     ioProgressID = rec->id;
+    lock.unlock();
+    emit progressBegun(rec->id);
     return kHXStatusOK;
 }
 

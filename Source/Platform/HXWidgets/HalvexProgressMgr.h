@@ -101,6 +101,10 @@ public:
     QDialog* dialogForProgress(int inProgressID) const;
 
 signals:
+    // On the thread that begins a progress, once it is open (its state holds the title set
+    // before beginProgress), whether or not its dialog will ever show: work that ends within
+    // the show delay never shows one.
+    void progressBegun(int inProgressID);
     // GUI thread, right after the dialog of a progress became visible.
     void progressShown(int inProgressID);
     // GUI thread, after a visible dialog took on new stage values.

@@ -1,6 +1,7 @@
 #include "VODocReader.h"
 
 #include "VOOrientation.h"
+#include "VOPixelBudget.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -45,6 +46,7 @@ int readRaw(const QString& inPath, const VODocReader::Options& inOptions, HXProg
     *outIsRaw = raw->open_file(QFile::encodeName(inPath).constData()) == LIBRAW_SUCCESS;
     if (!*outIsRaw)
         return kHXStatusOK;
+    HX_CHECK(VOPixelBudget::check(QSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height), inPath));
     raw->set_progress_handler(rawProgress, inProgress);
     libraw_output_params_t& params = raw->imgdata.params;
     params.output_bps = 16;
@@ -132,6 +134,8 @@ QImage compositeOf(const cv::Mat& inMat)
 int readWithOpenCV(const QString& inPath, const VODocReader::Options& inOptions, HXProgressRef inProgress,
                    HXDocContents* outContents)
 {
+    // OpenCV's own limit (2^30 pixels) lets a header bomb through.
+    HX_CHECK(VOPixelBudget::checkFile(inPath));
     const std::string path = QFile::encodeName(inPath).toStdString();
     cv::Mat mat;
     size_t pages = 0;

@@ -20,7 +20,8 @@ public:
     };
 
     // 0 with outContents filled (also for a colour mode without composite); kHXStatusNotFound
-    // for a missing file, kHXStatusUnreadable for a file no decoder reads, kHXStatusOpenCVFailure
+    // for a missing file, kHXStatusUnreadable for a file no decoder reads, kHXStatusTooLarge for
+    // one whose header claims more pixels than VOPixelBudget allows, kHXStatusOpenCVFailure
     // when OpenCV throws, kHXStatusCancelled once inProgress (may be null) is cancelled (a RAW
     // decode stops at LibRaw's next progress report). Failures are logged.
     static int read(const QString& inPath, const Options& inOptions, HXProgressRef inProgress,

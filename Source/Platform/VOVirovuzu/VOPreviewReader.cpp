@@ -1,6 +1,7 @@
 #include "VOPreviewReader.h"
 
 #include "VOOrientation.h"
+#include "VOPixelBudget.h"
 #include "VORawPreview.h"
 
 #include "HXCore/HXLog.h"
@@ -65,6 +66,8 @@ QImage readEmbeddedPreview(const QString& inPath, const QSize& inTarget)
         const QSize size = reader.size();
         if (size.isValid() && !covers(size, inTarget))
             return QImage();
+        if (VOPixelBudget::check(size, inPath + QStringLiteral(" (embedded preview)")) != kHXStatusOK)
+            return QImage();
         if (size.isValid())
             reader.setScaledSize(VOPreviewReader::fitSize(size, inTarget));
         return reader.read();
@@ -122,6 +125,8 @@ EmbeddedOutcome readExivPreview(const QString& inPath, int inShortSide, QImage* 
         QImageReader reader(&buffer);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
+        if (VOPixelBudget::check(size, inPath + QStringLiteral(" (embedded preview)")) != kHXStatusOK)
+            return EmbeddedOutcome::NoPreview;
         if (size.isValid())
             reader.setScaledSize(shrinkShortSide(size, inShortSide));
         const QImage decoded = reader.read();
@@ -144,6 +149,9 @@ int VOPreviewReader::readEmbedded(const HXQtPath& inPath, const QSize& inTargetS
         HX_LOG_STATUS(kHXStatusNotFound);
         return kHXStatusNotFound;
     }
+    // A photo over the budget is refused here too, although only its previews would be
+    // decoded: a caller that finds no preview decodes the file next.
+    HX_CHECK(VOPixelBudget::checkFile(path));
     const int shortSide = qMin(inTargetSize.width(), inTargetSize.height());
     QImage image;
     const EmbeddedOutcome exiv = readExivPreview(path, shortSide, &image);
@@ -192,6 +200,7 @@ int VOPreviewReader::read(const HXQtPath& inPath, const QSize& inTargetSize, Res
     reader.setAutoTransform(false);
     const QSize fileSize = reader.size();
     outResult->fileSize = fileSize;
+    HX_CHECK(VOPixelBudget::check(fileSize, path));
 
     // A file Qt decodes at reduced scale itself (JPEG) is as cheap through the decoder as
     // through its thumbnail when the thumbnail is too small; the embedded preview wins only

@@ -21,7 +21,8 @@ public:
     // An image large enough to fill inTargetSize after a fit that keeps the aspect ratio
     // (smaller only when the photo itself is), so that callers scale it down, never up.
     // With inAllowEmbedded false the embedded previews are not consulted.
-    // 1016 for a missing file, 1066 for a file no reader can decode (both logged).
+    // 1016 for a missing file, 1066 for a file no reader can decode, 1082 for one whose header
+    // claims more pixels than VOPixelBudget allows (all logged).
     static int read(const HXQtPath& inPath, const QSize& inTargetSize, Result* outResult,
                     bool inAllowEmbedded = true);
 
@@ -31,7 +32,8 @@ public:
     // else the largest; scales it down until its shorter side is the target's (never up; an
     // empty target keeps the preview's size) and turns it upright by the file's orientation.
     // 0 with a null image when the file is readable but embeds no preview; 1016 for a missing
-    // file, 1066 for a file neither reader can read (both logged).
+    // file, 1066 for a file neither reader can read, 1082 for a file over VOPixelBudget (all
+    // logged); an embedded preview over the budget counts as none.
     static int readEmbedded(const HXQtPath& inPath, const QSize& inTargetSize, Result* outResult);
 
     // The size of inSize fitted into inBox, keeping the aspect ratio; inSize itself when it

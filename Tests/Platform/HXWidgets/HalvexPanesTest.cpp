@@ -1,9 +1,11 @@
+#include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPaneControlsWidget.h"
 #include "HXWidgets/HalvexPanes.h"
 #include "HXWidgets/HalvexSubPane.h"
 #include "HXWidgets/IHalvexPanePreferences.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMap>
 #include <QMenu>
@@ -197,4 +199,67 @@ TEST(HalvexPanesTest, OverflowMenuHasTheBaseEntriesBeforeTheBodysOwn)
     EXPECT_EQ(menu.actions().at(2)->text(), "Reset");
     menu.actions().at(1)->trigger();   // Collapse All Sections
     EXPECT_FALSE(section->isExpanded());
+}
+
+// A collapsed pane is its header bar alone, with the title in it, where the pane paints the
+// bar: in a stack whose last pane grows to the bottom (the Cull tab) and in one that keeps its
+// height (the Develop tab), at the window's 400 x 720. A click on the bar expands it again.
+TEST(HalvexPanesTest, CollapsedPaneIsItsHeaderBarAndAClickOnItExpandsIt)
+{
+    for (const bool grow : {true, false}) {
+        SCOPED_TRACE(grow ? "last pane to the bottom" : "the stack keeps its height");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* panes = new HalvexPanes;
+        panes->setSizeLastPaneToBottom(grow);
+        layout->addWidget(panes);
+        HalvexPane* panesOf[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            auto* body = new HalvexPaneControlsWidget;
+            auto* content = new QVBoxLayout(body);
+            auto* filler = new QWidget(body);
+            filler->setMinimumHeight(150);
+            filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            content->addWidget(filler);
+            auto* pane = new HalvexPane;
+            pane->setBody(body);
+            panes->addPane(pane);
+            body->setHeaderName(i == 0 ? "Culling" : "Faces");
+            panesOf[i] = pane;
+        }
+        window.resize(400, 720);
+        window.show();
+        QApplication::processEvents();
+
+        HalvexPane* faces = panesOf[1];
+        QWidget* bar = faces->header();
+        const int barHeight = bar->height();
+        ASSERT_GT(barHeight, 0);
+        auto* title = bar->findChild<HalvexLabel*>();
+        ASSERT_NE(title, nullptr);
+        auto expectBarOnTop = [&] {
+            EXPECT_EQ(bar->geometry(), QRect(0, 0, faces->width(), barHeight));
+            EXPECT_TRUE(bar->rect().contains(title->geometry())) << "the title sits in the bar";
+            EXPECT_EQ(title->text(), "Faces");
+        };
+
+        clickHeader(bar);
+        QApplication::processEvents();
+        EXPECT_FALSE(faces->isExpanded());
+        expectBarOnTop();
+        EXPECT_EQ(faces->height(), barHeight) << "nothing under the bar";
+        EXPECT_EQ(panesOf[0]->height(), panesOf[0]->sizeHint().height()) << "the pane above keeps its size";
+        EXPECT_EQ(panesOf[0]->geometry().bottom() + 1 + panes->layout()->spacing(), faces->y());
+
+        clickHeader(bar);
+        QApplication::processEvents();
+        EXPECT_TRUE(faces->isExpanded());
+        expectBarOnTop();
+        EXPECT_TRUE(faces->body()->isVisible());
+        EXPECT_EQ(faces->body()->y(), barHeight);
+        if (grow) {
+            EXPECT_EQ(faces->geometry().bottom(), panes->height() - 1) << "the last pane reaches the bottom again";
+        }
+    }
 }

@@ -109,6 +109,22 @@ TEST_F(HalvexProgressMgrTest, WorkEndingWithinTheShowDelayShowsNoDialog)
     EXPECT_EQ(mMgr->dialogForProgress(id), nullptr);
 }
 
+// Work that ends within the show delay shows nothing, yet its progress is announced as begun,
+// with its title, so what ran under which title never depends on how fast the work was.
+TEST_F(HalvexProgressMgrTest, EveryProgressIsAnnouncedAsBegunWithItsTitle)
+{
+    mMgr->setShowDelay(60 * 60 * 1000);
+    QStringList begun;
+    int shown = 0;
+    QObject::connect(mMgr, &HalvexProgressMgr::progressBegun,
+                     [&](int inID) { begun.append(mMgr->progressState(inID).title); });
+    QObject::connect(mMgr, &HalvexProgressMgr::progressShown, [&](int) { ++shown; });
+    EXPECT_EQ(mMgr->runTask(QStringLiteral("Quick"), false, nullptr, [](int) { return 0; }), 0);
+    EXPECT_EQ(mMgr->runTask(QStringLiteral("Quicker"), true, nullptr, [](int) { return 0; }), 0);
+    EXPECT_EQ(begun, (QStringList{"Quick", "Quicker"}));
+    EXPECT_EQ(shown, 0);
+}
+
 TEST_F(HalvexProgressMgrTest, DialogShowsTheWorkersStagesAndEveryCancelGestureCancels)
 {
     const struct {

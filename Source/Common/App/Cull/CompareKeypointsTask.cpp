@@ -1,6 +1,5 @@
 #include "CompareKeypointsTask.h"
 
-#include "KVFindSimilarApproximateAlgorithm.h"
 #include "KVFindSimilarPairSweep.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -80,11 +79,11 @@ bool CompareKeypointsTask::comparePair(int inA, int inB)
     if (mParams.visualSimilarity >= 1) {
         ++criteria;
         const int needed = mParams.visualSimilarity + 1;
-        if (a.descriptors.rows < 2 || b.descriptors.rows < 2 || a.descriptors.rows < needed
-            || b.descriptors.rows < needed)
+        if (a.descriptors.rows() < 2 || b.descriptors.rows() < 2 || a.descriptors.rows() < needed
+            || b.descriptors.rows() < needed)
             return false;
         int score = 0;
-        const int status = KVFindSimilarApproximateAlgorithm::matchScore(a.descriptors, b.descriptors, &score);
+        const int status = KVFindSimilarMatchKernel::score(mStage.kernel, a.descriptors, b.descriptors, &score);
         if (status != kHXStatusOK) {
             HXLog(QStringLiteral("opencv::knnmatch error: descriptors of %1 and %2 cannot be matched.")
                       .arg(a.photo->logName, b.photo->logName));

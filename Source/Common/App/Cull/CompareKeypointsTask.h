@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KVFindSimilarMatchKernel.h"
 #include "KVFindSimilarParams.h"
 #include "KVFindSimilarUnionFind.h"
 #include "HXCore/HXProgress.h"
@@ -7,8 +8,6 @@
 #include <QRunnable>
 #include <QSize>
 #include <QString>
-
-#include <opencv2/core.hpp>
 
 #include <atomic>
 #include <vector>
@@ -29,7 +28,7 @@ public:
         bool gpsParsed = false;
         double latitude = 0.0;          // degrees
         double longitude = 0.0;
-        cv::Mat descriptors;
+        KVFindSimilarMatchKernel::DescriptorSet descriptors;   // only with the visual test
     };
 
     struct Stage {
@@ -39,6 +38,7 @@ public:
         std::atomic<qint64>* counter = nullptr;   // steps of the n x n stage done
         qint64 stepsPerPhoto = 0;                 // n: one row of the n x n count
         qint64 window = 0;                        // allowed capture-date difference
+        KVFindSimilarMatchKernel::Kernel kernel = KVFindSimilarMatchKernel::Kernel::Portable;
     };
 
     CompareKeypointsTask(const KVFindSimilarParams& inParams, const Stage& inStage, int inBegin, int inEnd);

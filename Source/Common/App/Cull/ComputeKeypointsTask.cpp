@@ -5,6 +5,8 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 
+#include <QMutexLocker>
+
 ComputeKeypointsTask::ComputeKeypointsTask(HXProgressRef inProgress, int inOrbFeatures,
                                            KVFindSimilarAlgorithmApproximateCache* inCache, std::atomic<int>* inCounter)
     : mProgress(inProgress), mOrbFeatures(inOrbFeatures), mCache(inCache), mCounter(inCounter)
@@ -31,6 +33,11 @@ void ComputeKeypointsTask::run()
             status = KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo, image, mOrbFeatures, mCache);
             if (HXStatusIsFailure(status))
                 HX_LOG_STATUS(status);
+        }
+        // Without pixels or keypoints the photo is in no pair; the job leaves its grade alone.
+        if (image.isNull() || HXStatusIsFailure(status)) {
+            QMutexLocker lock(&mCache->mutex);
+            mCache->setUnreadable(photo);
         }
         count = mCounter->fetch_add(1, std::memory_order_relaxed) + 1;
         if (i % 1000 == 0)

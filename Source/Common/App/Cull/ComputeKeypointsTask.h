@@ -11,7 +11,8 @@ class KVFindSimilarAlgorithmApproximateCache;
 class KVPhotoInfo;
 
 // Loads the analysis image and computes the ORB descriptors of up to ten photos, writing them
-// into the cache under its mutex. Not auto-deleted: the keypoint stage deletes it after the wait.
+// into the cache under its mutex; a photo whose image or descriptors cannot be had is marked
+// unreadable there. Not auto-deleted: the keypoint stage deletes it after the wait.
 class ComputeKeypointsTask : public QRunnable {
 public:
     ComputeKeypointsTask(HXProgressRef inProgress, int inOrbFeatures, KVFindSimilarAlgorithmApproximateCache* inCache,

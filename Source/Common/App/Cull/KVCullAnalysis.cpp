@@ -18,6 +18,8 @@ const QString kAnalyzePath = QStringLiteral("analyze_path");
 const QString kRecurse = QStringLiteral("recurse");
 const QString kBlurryPhotos = QStringLiteral("blurry_photos");
 const QString kEyesClosed = QStringLiteral("eyes_closed");
+const QString kUnreadablePhotos = QStringLiteral("unreadable_photos");
+const QString kGradesWritten = QStringLiteral("grades_written");
 
 QJsonArray idArray(const std::set<QString>& inIds)
 {
@@ -49,6 +51,7 @@ KVCullAnalysis::KVCullAnalysis(const KVCullAnalysis& inOther)
       mRecurse(inOther.mRecurse),
       mBlurryPhotos(inOther.mBlurryPhotos),
       mEyesClosed(inOther.mEyesClosed),
+      mUnreadablePhotos(inOther.mUnreadablePhotos),
       mGradesWritten(inOther.mGradesWritten)
 {
 }
@@ -68,6 +71,7 @@ KVCullAnalysis& KVCullAnalysis::operator=(const KVCullAnalysis& inOther)
     mGroups.clear();
     mBlurryPhotos = inOther.mBlurryPhotos;
     mEyesClosed = inOther.mEyesClosed;
+    mUnreadablePhotos = inOther.mUnreadablePhotos;
     mGradesWritten = inOther.mGradesWritten;
     return *this;
 }
@@ -113,6 +117,8 @@ int KVCullAnalysis::toJson(QJsonDocument& outDocument) const
     root.insert(kRecurse, mRecurse);
     root.insert(kBlurryPhotos, idArray(mBlurryPhotos));
     root.insert(kEyesClosed, idArray(mEyesClosed));
+    root.insert(kUnreadablePhotos, idArray(mUnreadablePhotos));
+    root.insert(kGradesWritten, mGradesWritten);
     outDocument.setObject(root);
     return kHXStatusOK;
 }
@@ -132,7 +138,12 @@ int KVCullAnalysis::fromJson(const QJsonDocument& inDocument)
     results->fromJson(root.value(kFindSimilarResults).toObject());
     readIds(root.value(kBlurryPhotos), mBlurryPhotos);
     readIds(root.value(kEyesClosed), mEyesClosed);
+    readIds(root.value(kUnreadablePhotos), mUnreadablePhotos);
+    mGradesWritten = root.value(kGradesWritten).toBool(true);
     setResults(results);
+    // A damaged index would make the pane count groups from 0 or past their number.
+    if (mGroupIndex < 0 || mGroupIndex >= mGroups.size())
+        mGroupIndex = 0;
     return kHXStatusOK;
 }
 
@@ -149,7 +160,8 @@ std::vector<QString> KVCullAnalysis::selects() const
         }
     }
     for (const QString& id : mPhotos->ids()) {
-        if (!grouped.contains(id) && mBlurryPhotos.count(id) == 0 && mEyesClosed.count(id) == 0)
+        if (!grouped.contains(id) && mBlurryPhotos.count(id) == 0 && mEyesClosed.count(id) == 0
+            && mUnreadablePhotos.count(id) == 0)
             selected.push_back(id);
     }
     return selected;

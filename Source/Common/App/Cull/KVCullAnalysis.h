@@ -37,9 +37,11 @@ public:
     // status, leaving the document untouched.
     int toJson(QJsonDocument& outDocument) const;
     // Fills a freshly constructed record: missing or mistyped members read as 0, false or
-    // empty; a repeated photo keeps its first record, a repeated id of a set collapses. Always 0.
+    // empty (a missing "grades_written" as true); a repeated photo keeps its first record, a
+    // repeated id of a set collapses; a group index outside the groups becomes 0. Always 0.
     int fromJson(const QJsonDocument& inDocument);
-    // The photos in the set's order that are in no group, not blurry and without closed eyes.
+    // The photos in the set's order that are in no group, not blurry, without closed eyes and
+    // not unreadable.
     std::vector<QString> selects() const;
 
     HXRef<KVFindSimilarResults> mResults;
@@ -53,9 +55,14 @@ public:
     QVector<KVFindSimilarResultsGroup*> mGroups;   // borrowed from mResults, in its order
     std::set<QString> mBlurryPhotos;
     std::set<QString> mEyesClosed;
+    // Photos of the set whose pixels or keypoints the analysis could not have (damaged, empty,
+    // over the pixel budget, of a format nothing here reads): in no group, no category, and
+    // left with the grades Lightroom has. They stay in the photo set, so the next analysis of
+    // the folder, which starts from it, tries them again and makes this set anew.
+    std::set<QString> mUnreadablePhotos;
     // False when the last grades a job sent for these photos did not reach Lightroom: the photo
-    // records then still hold Lightroom's values, so the next run sends the grades again. Kept
-    // in memory only, for the controller to tell the user.
+    // records then still hold Lightroom's values, so the next run sends the grades again. Stored
+    // with the analysis, so the folder tells it again when it comes back.
     bool mGradesWritten = true;
 };
 

@@ -24,14 +24,10 @@ namespace {
 // How long shutdown lets the event loop run between checks of the job map.
 const int kShutdownEventSliceMs = 200;
 
-int storeAnalysis(KVDatabase* inDatabase, const KVCullAnalysis* inAnalysis)
+// "1 photo", "%1 photos".
+QString photoCount(int inCount)
 {
-    if (!inDatabase) {
-        HX_LOG_STATUS(kHXStatusNoDatabase);
-        return kHXStatusNoDatabase;
-    }
-    HX_CHECK(inDatabase->writeCullAnalysis(inAnalysis));
-    return kHXStatusOK;
+    return inCount == 1 ? KVCullCtrlr::tr("1 photo") : KVCullCtrlr::tr("%1 photos").arg(inCount);
 }
 
 } // namespace
@@ -43,6 +39,19 @@ KVCullCtrlr::~KVCullCtrlr() = default;
 KVDatabase* KVCullCtrlr::database() const
 {
     return gKVCtrlr.mDatabase;
+}
+
+int KVCullCtrlr::storeAnalysis(const KVCullAnalysis* inAnalysis)
+{
+    KVDatabase* store = database();
+    if (!store) {
+        HX_LOG_STATUS(kHXStatusNoDatabase);
+        return kHXStatusNoDatabase;
+    }
+    HX_CHECK(store->writeCullAnalysis(inAnalysis));
+    // The record that could not be read is replaced.
+    mDamagedAnalyses.remove(inAnalysis->mAnalyzePath.path());
+    return kHXStatusOK;
 }
 
 int KVCullCtrlr::initialize(HXBackgroundTaskMgr* inTaskMgr)
@@ -99,6 +108,8 @@ int KVCullCtrlr::setPluginAPI(KVPluginAPI* inPluginAPI)
         HX_LOG_STATUS(kHXStatusServiceNotRunning);
         return kHXStatusServiceNotRunning;
     }
+    // The link may now lead to another catalog, whose store is read afresh.
+    mDamagedAnalyses.clear();
     KVActiveSource source;
     HX_CHECK(mPluginAPI->getActiveSources(source));
     setActiveSource(source);
@@ -115,31 +126,45 @@ void KVCullCtrlr::clearAnalysis(const HXQtPath& inPath)
     mCategory = kKVCullCategoryNone;
 }
 
-HXRef<KVCullAnalysis> KVCullCtrlr::readAnalysis(const HXQtPath& inPath)
+HXRef<KVCullAnalysis> KVCullCtrlr::readAnalysis(const HXQtPath& inPath, bool* outDamaged)
 {
+    *outDamaged = false;
     KVDatabase* store = database();
     if (!store) {
         HX_LOG_STATUS(kHXStatusNoDatabase);
         return {};
     }
+    // Told once: the record is not read again until a new analysis replaces it.
+    if (mDamagedAnalyses.contains(inPath.path())) {
+        *outDamaged = true;
+        return {};
+    }
     QJsonDocument document;
     const KVDatabase::LookupResult found = store->readJson(KVDatabase::cullAnalysisKey(inPath.path()), document);
-    if (found.first != kHXStatusOK) {
-        HX_LOG_STATUS(found.first);
-        return {};
+    HXRef<KVCullAnalysis> analysis;
+    int status = found.first;
+    if (status == kHXStatusOK && found.second) {
+        analysis = HXRef<KVCullAnalysis>::make();
+        analysis->fromJson(document);
+        // A record under this folder's key that is no object naming this folder is damaged.
+        if (!document.isObject() || analysis->mAnalyzePath != inPath) {
+            HXLog(HXLogLevel::Error, QStringLiteral("The stored analysis of \"%1\" names the folder \"%2\"")
+                                         .arg(inPath.path(), analysis->mAnalyzePath.path()));
+            status = kHXStatusBadInput;
+        }
     }
-    if (!found.second)
+    if (status == kHXStatusOK)
+        return found.second ? analysis : HXRef<KVCullAnalysis>();
+    HX_LOG_STATUS(status);
+    // A store that is not open holds no record to judge.
+    if (status == kHXStatusNoDatabase)
         return {};
-    auto analysis = HXRef<KVCullAnalysis>::make();
-    analysis->fromJson(document);
-    // A record under this folder's key that names another folder is not this folder's.
-    if (analysis->mAnalyzePath != inPath) {
-        HXLog(HXLogLevel::Error, QStringLiteral("The stored analysis of \"%1\" names the folder \"%2\"; it is not used")
-                                     .arg(inPath.path(), analysis->mAnalyzePath.path()));
-        HX_LOG_STATUS(kHXStatusBadInput);
-        return {};
-    }
-    return analysis;
+    HXLog(HXLogLevel::Warning, QStringLiteral("The stored analysis of \"%1\" could not be read; the next analysis "
+                                              "of the folder replaces it")
+                                   .arg(inPath.path()));
+    mDamagedAnalyses.insert(inPath.path());
+    *outDamaged = true;
+    return {};
 }
 
 void KVCullCtrlr::setActiveSource(const KVActiveSource& inSource)
@@ -154,9 +179,13 @@ void KVCullCtrlr::setActiveSource(const KVActiveSource& inSource)
         return;
     cancelCullJobAnalyze2();
     mProblemText.clear();
-    HXRef<KVCullAnalysis> stored = readAnalysis(inSource.source_path);
+    bool damaged = false;
+    HXRef<KVCullAnalysis> stored = readAnalysis(inSource.source_path, &damaged);
     if (!stored) {
         clearAnalysis(inSource.source_path);
+        // Not as if the folder had never been analysed.
+        if (damaged)
+            mProblemText = tr("The stored analysis of this folder could not be read: press Analyze to make a new one.");
         emit cullAnalyzeComplete(false);
         return;
     }
@@ -300,7 +329,11 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
     if (status == kHXStatusOK && !inJob->mResults && inJob->isCanceled())
         status = kHXStatusCancelled;
     HXRef<KVCullAnalysis> made;
-    if (status == kHXStatusOK) {
+    // With results, only the grades' send can have failed: the analysis is made, stored and
+    // shown all the same, marked as not written, and the next Analyze sends the grades again.
+    if (inJob->mResults) {
+        if (status != kHXStatusOK)
+            HX_LOG_STATUS(status);
         KVCullAnalysis* analysis = nullptr;
         status = inJob->createAnalysis(&analysis);
         made = HXRef<KVCullAnalysis>::adopt(analysis);
@@ -310,7 +343,7 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
     // the active folder keeps what it shows.
     if (inJob->mAnalyzePath != mActivePath) {
         if (status == kHXStatusOK)
-            status = storeAnalysis(database(), made.get());
+            status = storeAnalysis(made.get());
         if (status != kHXStatusOK)
             HX_LOG_STATUS(status);
         emit cullAnalyzeComplete(false);
@@ -335,7 +368,7 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
     }
 
     mAnalysis = made;
-    status = storeAnalysis(database(), mAnalysis.get());
+    status = storeAnalysis(mAnalysis.get());
     if (status != kHXStatusOK) {
         // Shown, but neither the photos nor the cache are kept and no second stage runs: what
         // it found could not be stored either.
@@ -356,19 +389,34 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
 
 void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
 {
+    // A run that stopped early leaves counts that are not the folder's: the pane says so.
+    if (HXStatusIsFailure(inJob->mStopStatus) && mAnalysis && inJob->mAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath
+        && inJob->mAnalysis.mResults == mAnalysis->mResults) {
+        const QString left = photoCount(inJob->mNotAnalysed);
+        if (inJob->mStopStatus == kHXStatusTimeout)
+            mProblemText = tr("Finding blurry photos and closed eyes stopped: Lightroom Classic did not send the photos "
+                              "in time. %1 not analysed, so the Eyes Closed and Blurry counts are incomplete.")
+                               .arg(left);
+        else
+            mProblemText = tr("Finding blurry photos and closed eyes stopped (error %1; the log says why). %2 not "
+                              "analysed, so the Eyes Closed and Blurry counts are incomplete.")
+                               .arg(inJob->mStopStatus)
+                               .arg(left);
+    }
     onCullAnalyzeUpdate(inJob->mAnalysis, true);
     removeJob(inJob);
 }
 
 void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
 {
-    // A job of a folder that is no longer current.
-    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath)
+    // A job of a folder that is no longer current, or of an analysis of it that a new one
+    // replaced (the job's copy shares the groups of the analysis it was made from).
+    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath || inAnalysis.mResults != mAnalysis->mResults)
         return;
     mAnalysis->mEyesClosed = inAnalysis.mEyesClosed;
     mAnalysis->mBlurryPhotos = inAnalysis.mBlurryPhotos;
     mAnalysis->mGradesWritten = inAnalysis.mGradesWritten;
-    const int status = storeAnalysis(database(), mAnalysis.get());
+    const int status = storeAnalysis(mAnalysis.get());
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         mProblemText = tr("The blurry and closed-eyes findings could not be stored (error %1).").arg(status);
@@ -403,7 +451,7 @@ int KVCullCtrlr::shutdown()
         disconnect(connection);
     mConnections.clear();
     if (mAnalysis) {
-        const int stored = storeAnalysis(database(), mAnalysis.get());
+        const int stored = storeAnalysis(mAnalysis.get());
         if (stored != kHXStatusOK) {
             HX_LOG_STATUS(stored);
             return stored;

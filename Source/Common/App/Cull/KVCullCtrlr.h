@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -90,8 +91,9 @@ public:
     // Cancels every blurry and closed-eyes job of mJobs.
     void cancelCullJobAnalyze2();
 
-    // What went wrong with the last analysis of the active folder, for the Culling pane; empty
-    // when nothing did. Cleared by the next Analyze and by a change of folder.
+    // What went wrong with the analysis of the active folder (a failed run or store, a stored
+    // analysis that cannot be read, a second stage that stopped early), for the Culling pane;
+    // empty when nothing did. Cleared by the next Analyze and by a change of folder.
     QString problemText() const { return mProblemText; }
 
     HXBackgroundTaskMgr* mTaskMgr = nullptr;   // borrowed
@@ -148,12 +150,16 @@ private:
     int stepGroup(int inDelta);
     // Drops the analysis, the photo set and the cache; the folder becomes inPath.
     void clearAnalysis(const HXQtPath& inPath);
-    // The stored analysis of a folder; null when none is stored or it cannot be read (logged).
-    HXRef<KVCullAnalysis> readAnalysis(const HXQtPath& inPath);
+    // The stored analysis of a folder; null when none is stored or it cannot be read, which
+    // *outDamaged tells (logged the first time, until a new analysis of the folder is stored).
+    HXRef<KVCullAnalysis> readAnalysis(const HXQtPath& inPath, bool* outDamaged);
+    // Writes the analysis under its folder's key (the failure logged).
+    int storeAnalysis(const KVCullAnalysis* inAnalysis);
     KVDatabase* database() const;
 
     QList<QMetaObject::Connection> mConnections;   // made by initialize, cut by shutdown
     QString mProblemText;
+    QSet<QString> mDamagedAnalyses;                // folders whose stored analysis could not be read
     HXQtPath mFacesCacheFolder;                    // the data folder mFacesCache was opened in
     int mFacesJobID = 0;                           // the latest face request's job; 0: it started none
     bool mShuttingDown = false;                    // no job is submitted once set

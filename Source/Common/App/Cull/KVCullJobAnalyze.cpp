@@ -1,6 +1,7 @@
 #include "KVCullJobAnalyze.h"
 
 #include "KVCullGradeWriter.h"
+#include "KVFindSimilarAlgorithmApproximateCache.h"
 #include "KVFindSimilarApproximateAlgorithm.h"
 #include "KVFindSimilarDuplicatesAlgorithm.h"
 
@@ -80,6 +81,7 @@ int KVCullJobAnalyze::run()
         return mStatus;
     }
     mResults = found;
+    collectUnreadable();
 
     mStatus = writeGrades();
     if (mStatus != kHXStatusOK)
@@ -87,20 +89,45 @@ int KVCullJobAnalyze::run()
     return mStatus;
 }
 
+void KVCullJobAnalyze::collectUnreadable()
+{
+    mUnreadable.clear();
+    // Only a run that compares the photos' looks reads their pixels; a mark left by an earlier
+    // run does not count for one that did not look.
+    auto* cache = dynamic_cast<KVFindSimilarAlgorithmApproximateCache*>(mCache.get());
+    if (!cache || mParams.visualSimilarity < 1)
+        return;
+    QMutexLocker lock(&cache->mutex);
+    for (const QString& id : mPhotos->ids()) {
+        KVPhotoInfo* photo = mPhotos->photoInfo(id);
+        if (!photo || !cache->isUnreadable(photo))
+            continue;
+        mUnreadable.insert(id);
+        HXLog(HXLogLevel::Warning,
+              QStringLiteral("KVCullJobAnalyze: %1 could not be read; it is in no group and keeps its grades")
+                  .arg(photo->path.path()));
+    }
+}
+
 int KVCullJobAnalyze::writeGrades()
 {
-    // Every photo gets the select grade, every grouped photo the dupes grade instead, whatever
-    // it had; the values are worked out on copies and reach the shared records only once
-    // Lightroom has taken them.
+    // Every photo that could be read gets the select grade, every grouped photo the dupes grade
+    // instead, whatever it had; the values are worked out on copies and reach the shared
+    // records only once Lightroom has taken them.
     QSet<QString> grouped;
     for (const KVFindSimilarResultsGroup* group : mResults->groups()) {
         for (const QString& id : group->ids)
             grouped.insert(id);
     }
     HXRef<KVPhotosResult> graded;
+    QStringList gradedIds;
+    for (const QString& id : mPhotos->ids()) {
+        if (mUnreadable.count(id) == 0)
+            gradedIds.append(id);
+    }
     {
         QMutexLocker lock(&mPhotos->gradeMutex());
-        graded = HXRef<KVPhotosResult>::adopt(mPhotos->createSubset(mPhotos->ids()));
+        graded = HXRef<KVPhotosResult>::adopt(mPhotos->createSubset(gradedIds));
     }
     for (const QString& id : graded->ids()) {
         const int grade = grouped.contains(id) ? KVCullGradeSettings::kDupes : KVCullGradeSettings::kSelect;
@@ -127,6 +154,7 @@ int KVCullJobAnalyze::createAnalysis(KVCullAnalysis** outAnalysis)
     analysis->mRecurse = mRecurse;
     analysis->mGroupIndex = 0;
     analysis->mGradesWritten = mGradesWritten;
+    analysis->mUnreadablePhotos = mUnreadable;
     *outAnalysis = analysis;
     return kHXStatusOK;
 }

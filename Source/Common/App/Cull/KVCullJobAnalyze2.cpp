@@ -95,7 +95,7 @@ int KVCullJobAnalyze2::run()
     while (!isCanceled()) {
         QElapsedTimer batchTimer;
         batchTimer.start();
-        const QStringList pending = collectPendingIds(batch);
+        const QStringList pending = collectPendingIds(readableIds(batch));
         if (!pending.isEmpty()) {
             const KVPixelLoaderResult pixels = loadPixels(pending);
             mFastExtract = pixels.fastPathUsed;
@@ -141,8 +141,19 @@ int KVCullJobAnalyze2::run()
         if (failure == kHXStatusOK)
             failure = last;
     }
-    if (failure == kHXStatusOK)
+    if (failure == kHXStatusOK) {
         HXProgressDoProgressEndStage(stage);
+    } else if (failure != kHXStatusCancelled) {
+        // What is still to measure, counted over the whole folder from the store (which the
+        // batches processed have written); what the store knows of the photos not reached still
+        // joins the sets on the way.
+        mStopStatus = failure;
+        KVBatchCursor rest(std::vector<QString>(allIds.cbegin(), allIds.cend()));
+        for (rest.nextBatch(batch); !batch.empty(); rest.nextBatch(batch))
+            mNotAnalysed += int(collectPendingIds(readableIds(batch)).size());
+        HXLog(HXLogLevel::Warning, QStringLiteral("KVCullJobAnalyze2: stopped with %1 photos not analysed")
+                                       .arg(mNotAnalysed));
+    }
     const double seconds = timer.elapsed() / 1000.0;
     HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::run %1 %2")
                                 .arg(cursor.mCount)
@@ -150,6 +161,17 @@ int KVCullJobAnalyze2::run()
     if (failure == kHXStatusOK && isCanceled())
         return kHXStatusCancelled;
     return failure;
+}
+
+std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const
+{
+    std::vector<QString> readable;
+    readable.reserve(inBatch.size());
+    for (const QString& id : inBatch) {
+        if (mAnalysis.mUnreadablePhotos.count(id) == 0)
+            readable.push_back(id);
+    }
+    return readable;
 }
 
 KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds)

@@ -39,6 +39,8 @@ struct KVBlurryPhotoResult {
 // eyes-closed sets, writes the blurred and eyes-closed grades and reports the analysis to the
 // controller after every batch.
 //
+// Photos the analysis lists as unreadable are left out: never loaded, measured or graded.
+//
 // Threads: run, collectPendingIds, processResults and writeGrades on the job's worker thread,
 // which alone changes mAnalysis; the pixel task and the two detection tasks on the global pool
 // (spreading their photos over the leaf pool), reading the photo records and mCanceled. run waits for every task it started before it
@@ -79,7 +81,13 @@ public:
     bool mLogTiming = true;
     KVCullGradeSettings mGradeSettings;
     bool mFastExtract = true;              // try the embedded previews for the next batch
+    // Why run ended before the last batch (a failure; 0 when it went through or was cancelled)
+    // and how many photos it left unmeasured then, for the controller to tell the user.
+    int mStopStatus = 0;
+    int mNotAnalysed = 0;
 
 private:
     KVPixelLoaderResult loadPixels(const QStringList& inIds);
+    // The batch's ids without the photos the analysis could not read.
+    std::vector<QString> readableIds(const std::vector<QString>& inBatch) const;
 };

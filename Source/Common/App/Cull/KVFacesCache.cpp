@@ -56,8 +56,26 @@ int KVFacesCache::saveFaces(const QString& inPhotoID, const KVFaceAnalysis& inFa
         HX_LOG_STATUS(kHXStatusServiceNotRunning);
         return kHXStatusServiceNotRunning;
     }
-    for (const KVFaceEntry& entry : inFaces.entries)
+    // The crops of the list being replaced: a photo done again (a crop of its list was lost)
+    // gets new face ids, and the old crops would stay in the store with no list naming them.
+    QStringList previous;
+    QJsonDocument document;
+    if (mDatabase->readJson(KVDatabase::faceAnalysisKey(inPhotoID), document).second) {
+        KVFaceAnalysis stored;
+        stored.fromJson(document.object());
+        for (const KVFaceEntry& entry : stored.entries)
+            previous.append(entry.faceId);
+    }
+    for (const KVFaceEntry& entry : inFaces.entries) {
         HX_CHECK(mImageCache->write(inPhotoID, entry.faceId, entry.image()));
+        previous.removeAll(entry.faceId);
+    }
     HX_CHECK(mDatabase->writeFaceAnalysis(inPhotoID, inFaces));
+    // Only once the new list is stored; a crop that cannot be removed costs space, not faces.
+    for (const QString& faceId : previous) {
+        const int status = mImageCache->remove(inPhotoID, faceId);
+        if (status != kHXStatusOK)
+            HX_LOG_STATUS(status);
+    }
     return kHXStatusOK;
 }

@@ -25,7 +25,8 @@ public:
     // The crops of the photo. outFound is false when the photo was never done, and also when a
     // crop of its list is missing or damaged: it is then done again and its entry rewritten.
     int loadFaces(const QString& inPhotoID, KVFaceAnalysis& outFaces, bool& outFound);
-    // The crops first, then the list: a list is never stored before all its crops are.
+    // The crops first, then the list: a list is never stored before all its crops are. The
+    // crops of the list it replaces that the new one does not name are removed after it.
     int saveFaces(const QString& inPhotoID, const KVFaceAnalysis& inFaces);
 
     HXRef<HXImageCache> mImageCache;

@@ -36,4 +36,17 @@ void KVFindSimilarAlgorithmApproximateCache::setAnalysis(KVPhotoInfo* inPhoto, c
     Entry& entry = mEntries[inPhoto];
     entry.analysed = true;
     entry.descriptors = inDescriptors;
+    mUnreadable.erase(inPhoto);
+}
+
+void KVFindSimilarAlgorithmApproximateCache::setUnreadable(KVPhotoInfo* inPhoto)
+{
+    HXRef<KVPhotoInfo>& mark = mUnreadable[inPhoto];
+    if (!mark)
+        mark = HXRef<KVPhotoInfo>::retain(inPhoto);
+}
+
+bool KVFindSimilarAlgorithmApproximateCache::isUnreadable(KVPhotoInfo* inPhoto) const
+{
+    return mUnreadable.count(inPhoto) != 0;
 }

@@ -36,6 +36,10 @@ public:
     void setMetadata(KVPhotoInfo* inPhoto);
     // Metadata and descriptors of an analysed photo.
     void setAnalysis(KVPhotoInfo* inPhoto, const cv::Mat& inDescriptors);
+    // Marks a photo whose pixels or keypoints the last run could not have. It gets no entry, so
+    // the next run tries it again; setAnalysis clears the mark.
+    void setUnreadable(KVPhotoInfo* inPhoto);
+    bool isUnreadable(KVPhotoInfo* inPhoto) const;
     int count() const { return int(mEntries.size()); }
 
     QMutex mutex;
@@ -43,4 +47,6 @@ public:
 private:
     Entry& entryFor(KVPhotoInfo* inPhoto);
     std::unordered_map<const KVPhotoInfo*, Entry> mEntries;
+    // Each mark holds a reference on its record, as the entries do.
+    std::unordered_map<const KVPhotoInfo*, HXRef<KVPhotoInfo>> mUnreadable;
 };

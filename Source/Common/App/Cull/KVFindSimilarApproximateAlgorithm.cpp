@@ -2,6 +2,7 @@
 
 #include "CompareKeypointsTask.h"
 #include "ComputeKeypointsTask.h"
+#include "KVFindSimilarMatchKernel.h"
 #include "KVFindSimilarPairSweep.h"
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -32,52 +33,6 @@ qint64 timeWindow(const KVFindSimilarParams& inParams)
     return window;
 }
 
-inline int hamming2(const quint8* inA, const quint8* inB, int inBytes)
-{
-    // Counts the 2-bit cells that differ: OpenCV's NORM_HAMMING2.
-    int count = 0;
-    int k = 0;
-    for (; k + 8 <= inBytes; k += 8) {
-        quint64 a;
-        quint64 b;
-        memcpy(&a, inA + k, 8);
-        memcpy(&b, inB + k, 8);
-        const quint64 v = a ^ b;
-        count += __builtin_popcountll((v | (v >> 1)) & 0x5555555555555555ULL);
-    }
-    for (; k < inBytes; ++k) {
-        const unsigned v = unsigned(inA[k] ^ inB[k]);
-        count += __builtin_popcount((v | (v >> 1)) & 0x55u);
-    }
-    return count;
-}
-
-// The two nearest train rows of a query, as OpenCV's brute-force k = 2 search keeps them:
-// strictly smaller distances displace, so of equal distances the lower index comes first.
-struct Best2 {
-    int distance[2] = {INT_MAX, INT_MAX};
-    int index[2] = {-1, -1};
-    void offer(int inDistance, int inIndex)
-    {
-        if (inDistance < distance[1]) {
-            if (distance[0] > inDistance) {
-                distance[1] = distance[0];
-                index[1] = index[0];
-                distance[0] = inDistance;
-                index[0] = inIndex;
-            } else {
-                distance[1] = inDistance;
-                index[1] = inIndex;
-            }
-        }
-    }
-    // The ratio test on the float distances the matcher reports.
-    bool passes() const
-    {
-        return index[1] >= 0 && double(float(distance[1])) * 0.7 > double(float(distance[0]));
-    }
-};
-
 } // namespace
 
 KVFindSimilarApproximateAlgorithm::~KVFindSimilarApproximateAlgorithm() = default;
@@ -92,35 +47,8 @@ cv::Mat KVFindSimilarApproximateAlgorithm::matFromImage(const QImage& inImage)
 
 int KVFindSimilarApproximateAlgorithm::matchScore(const cv::Mat& inA, const cv::Mat& inB, int* outScore)
 {
-    *outScore = 0;
-    if (inA.empty() || inB.empty())
-        return kHXStatusOK;
-    if (inA.type() != CV_8UC1 || inB.type() != CV_8UC1 || inA.cols != inB.cols)
-        return kHXStatusOpenCVFailure;
-    const int rowsA = inA.rows;
-    const int rowsB = inB.rows;
-    const int bytes = inA.cols;
-    std::vector<Best2> forward(static_cast<size_t>(rowsA));    // A's rows as queries
-    std::vector<Best2> backward(static_cast<size_t>(rowsB));   // B's rows as queries
-    for (int i = 0; i < rowsA; ++i) {
-        const quint8* a = inA.ptr<quint8>(i);
-        for (int j = 0; j < rowsB; ++j) {
-            const int d = hamming2(a, inB.ptr<quint8>(j), bytes);
-            forward[size_t(i)].offer(d, j);
-            backward[size_t(j)].offer(d, i);   // i ascending: the same order as a B-to-A search
-        }
-    }
-    int score = 0;
-    for (int i = 0; i < rowsA; ++i) {
-        const Best2& f = forward[size_t(i)];
-        if (!f.passes())
-            continue;
-        const Best2& b = backward[size_t(f.index[0])];
-        if (b.passes() && b.index[0] == i)
-            ++score;
-    }
-    *outScore = score;
-    return kHXStatusOK;
+    return KVFindSimilarMatchKernel::score(KVFindSimilarMatchKernel::bestKernel(), KVFindSimilarMatchKernel::DescriptorSet(inA),
+                                           KVFindSimilarMatchKernel::DescriptorSet(inB), outScore);
 }
 
 bool KVFindSimilarApproximateAlgorithm::parseGpsText(const QString& inText, double* outLatitude, double* outLongitude)
@@ -268,7 +196,8 @@ int KVFindSimilarApproximateAlgorithm::compareKeypoints(const KVFindSimilarParam
             photo.date = entry->captureDate;
             photo.size = entry->dimensions;
             photo.gpsText = entry->gpsText;
-            photo.descriptors = entry->descriptors;
+            if (visualTest)
+                photo.descriptors = KVFindSimilarMatchKernel::DescriptorSet(entry->descriptors);
         }
         if (gpsTest && !photo.gpsText.isEmpty())
             photo.gpsParsed = parseGpsText(photo.gpsText, &photo.latitude, &photo.longitude);
@@ -277,7 +206,7 @@ int KVFindSimilarApproximateAlgorithm::compareKeypoints(const KVFindSimilarParam
             continue;
         if (gpsTest && !photo.gpsParsed)
             continue;
-        if (visualTest && (photo.descriptors.rows < 2 || photo.descriptors.rows < inParams.visualSimilarity + 1))
+        if (visualTest && (photo.descriptors.rows() < 2 || photo.descriptors.rows() < inParams.visualSimilarity + 1))
             continue;
         // With equal sizes required, pairs never cross sizes.
         const quint64 bucket = inParams.dimensionMode == 1
@@ -298,6 +227,7 @@ int KVFindSimilarApproximateAlgorithm::compareKeypoints(const KVFindSimilarParam
     stage.counter = &counter;
     stage.stepsPerPhoto = n;
     stage.window = timeWindow(inParams);
+    stage.kernel = KVFindSimilarMatchKernel::bestKernel();
 
     const int threads = qMax(1, inParams.threadCount);
     QThreadPool pool;

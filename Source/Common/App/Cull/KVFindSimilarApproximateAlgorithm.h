@@ -32,8 +32,8 @@ public:
                          KVFindSimilarResults* ioResult);
 
     // The number of mutually consistent matches between two descriptor sets, as two k = 2
-    // brute-force Hamming-2 matchings (A to B and B to A) with a 0.7 ratio test give it; one
-    // distance table serves both directions. 1001 when the sets are not 8-bit descriptors of
+    // brute-force Hamming-2 matchings (A to B and B to A) with a 0.7 ratio test give it, through
+    // the fastest kernel this processor runs. 1001 when the sets are not 8-bit descriptors of
     // one width.
     static int matchScore(const cv::Mat& inA, const cv::Mat& inB, int* outScore);
     // Degrees from a text like 47°36'22.80" N 122°19'55.20" W.

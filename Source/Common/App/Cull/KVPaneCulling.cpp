@@ -287,6 +287,8 @@ void KVPaneCulling::showCounts()
     const bool secondStage = KVSettings::sharedInstance()->cullDetectEyesClosedAndBlurryPhoto();
     mForm->mBtnSelects->setEnabled(true);
     mForm->mBtnSelects->setText(tr("%1 Selects").arg(analysis->selects().size()));
+    // Every count is in place before the row is fitted to their texts.
+    mForm->mBtnDupes->setText(tr("%1 Dupes").arg(analysis->mDupesCount));
     mForm->mBtnEyesClosed->setEnabled(secondStage);
     mForm->mBtnEyesClosed->setText(tr("%1 Eyes Closed").arg(analysis->mEyesClosed.size()));
     mForm->mBtnBlurryPhotos->setEnabled(secondStage);
@@ -324,10 +326,22 @@ void KVPaneCulling::fitCategoryButtons()
 
 void KVPaneCulling::showProblem()
 {
-    QString text = mCtrlr ? mCtrlr->problemText() : QString();
+    // Each on a line of its own: a grade send that failed says nothing about unreadable photos.
+    QStringList lines;
+    if (mCtrlr && !mCtrlr->problemText().isEmpty())
+        lines << mCtrlr->problemText();
     const KVCullAnalysis* analysis = mCtrlr ? mCtrlr->mAnalysis.get() : nullptr;
-    if (text.isEmpty() && analysis && !analysis->mGradesWritten)
-        text = tr("Some grades did not reach Lightroom Classic: press Analyze to send them again.");
+    if (analysis && !analysis->mGradesWritten)
+        lines << tr("Some grades did not reach Lightroom Classic: press Analyze to send them again.");
+    if (analysis && !analysis->mUnreadablePhotos.empty()) {
+        const int count = int(analysis->mUnreadablePhotos.size());
+        lines << (count == 1 ? tr("1 photo could not be read: its grades in Lightroom Classic were left as they "
+                                  "were (the log names it).")
+                             : tr("%1 photos could not be read: their grades in Lightroom Classic were left as "
+                                  "they were (the log names them).")
+                                   .arg(count));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
     mForm->mLabelProblem->setText(text);
     mForm->mLabelProblem->setVisible(!text.isEmpty());
 }
@@ -337,9 +351,8 @@ void KVPaneCulling::onCullAnalyzeComplete(bool inUserInitiated)
     setEnabled(true);
     const KVCullAnalysis* analysis = mCtrlr ? mCtrlr->mAnalysis.get() : nullptr;
     if (analysis) {
-        showCounts();
         mForm->mBtnDupes->setEnabled(true);
-        mForm->mBtnDupes->setText(tr("%1 Dupes").arg(analysis->mDupesCount));
+        showCounts();
         showThresholds();
         showCategory(mCtrlr->mCategory);
         applyCategory();

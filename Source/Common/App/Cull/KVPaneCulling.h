@@ -51,8 +51,9 @@ public:
         QHBoxLayout* horizontalLayout_4 = nullptr;
         HalvexLabel* mLabelFolder = nullptr;
         HalvexLabel* mLabelAnalyzePath = nullptr;
-        // What went wrong with the folder's analysis (a failed run or store, grades Lightroom
-        // did not take); hidden while nothing did.
+        // What went wrong with the folder's analysis (a failed run or store, a stored analysis
+        // that cannot be read, a second stage that stopped, grades Lightroom did not take,
+        // photos that could not be read), one line each; hidden while nothing did.
         HalvexLabel* mLabelProblem = nullptr;
 
         void setupUi(QWidget* inPane);

@@ -250,14 +250,17 @@ void KVMenuView::validateHelpMenu()
 void KVMenuView::validateDevelopMenu()
 {
     const bool enabled = isLinkConnected() && isTabSelected(kKVTabDevelop);
-    bool autoTone = false, autoWB = false, blackAndWhite = false;
+    KVAutoDevelopCtrlr::MenuState state;
     if (KVAutoDevelopCtrlr* develop = mCtrlr->mAutoDevelopCtrlr)
-        develop->currentRecordFlags(autoTone, autoWB, blackAndWhite);
-    mActions.value(kKVActionAutoTone)->setChecked(autoTone);
-    mActions.value(kKVActionAutoWB)->setChecked(autoWB);
-    mActions.value(kKVActionBlackAndWhite)->setChecked(blackAndWhite);
+        state = develop->menuState();
+    mActions.value(kKVActionAutoTone)->setChecked(state.autoTone);
+    mActions.value(kKVActionAutoWB)->setChecked(state.autoWhiteBalance);
+    mActions.value(kKVActionBlackAndWhite)->setChecked(state.blackAndWhite);
     for (QAction* action : mMenus.value(kKVMenuDevelop)->actions())
         action->setEnabled(enabled);
+    // As the pane's switch: white balance only for a raw photo (none at all without a photo,
+    // where the menu's toggles do nothing).
+    mActions.value(kKVActionAutoWB)->setEnabled(enabled && (!state.photo || state.whiteBalanceAvailable));
 }
 
 void KVMenuView::validateCullMenu()

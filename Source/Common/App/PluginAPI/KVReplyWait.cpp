@@ -5,9 +5,19 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-KVReplyWait::KVReplyWait(const QString& inCommand) : mCommand(inCommand)
+KVReplyWait::KVReplyWait(const QString& inCommand)
+    : KVReplyWait(WaitedFor{QStringLiteral("Lightroom to answer \"%1\"").arg(inCommand)})
+{
+}
+
+KVReplyWait::KVReplyWait(const WaitedFor& inWaitedFor) : mWaitedFor(inWaitedFor.text)
 {
     QCoreApplication::instance()->installEventFilter(this);
+}
+
+std::unique_ptr<KVReplyWait> KVReplyWait::waitingFor(const QString& inWaitedFor)
+{
+    return std::unique_ptr<KVReplyWait>(new KVReplyWait(WaitedFor{inWaitedFor}));
 }
 
 KVReplyWait::~KVReplyWait()
@@ -16,11 +26,10 @@ KVReplyWait::~KVReplyWait()
     processEvents();
     QCoreApplication::instance()->removeEventFilter(this);
     if (mKeys > 0 || mClicks > 0)
-        HXLog(HXLogLevel::Info, QStringLiteral("Ignored %1 key press(es) and %2 click(s) made while waiting for "
-                                               "Lightroom to answer \"%3\"")
+        HXLog(HXLogLevel::Info, QStringLiteral("Ignored %1 key press(es) and %2 click(s) made while waiting for %3")
                                     .arg(mKeys)
                                     .arg(mClicks)
-                                    .arg(mCommand));
+                                    .arg(mWaitedFor));
 }
 
 void KVReplyWait::processEvents()

@@ -9,16 +9,9 @@
 
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-
 namespace {
 
 const double kPercent = 100.0;
-// A thousandth of a slider step: far above a float's error at these magnitudes, far below
-// anything a stored value means.
-const double kRoundTripTolerance = 1e-3;
 
 struct SliderInfo {
     const char* objectName;
@@ -101,13 +94,7 @@ HalvexHSliderEditWidget* KVPrefsViewDevelop::slider(Slider inSlider) const
 
 bool KVPrefsViewDevelop::sliderValueForSetting(float inSetting, int& outValue)
 {
-    const double scaled = double(inSetting) * kPercent;
-    if (!std::isfinite(scaled))
-        return false;
-    const double nudged = scaled < 0 ? scaled - kRoundTripTolerance : scaled + kRoundTripTolerance;
-    // Far outside every slider's range either way; the slider clamps what is left.
-    outValue = int(std::trunc(std::clamp(nudged, double(INT_MIN / 2), double(INT_MAX / 2))));
-    return true;
+    return KVSliderValueForAmount(inSetting, outValue);
 }
 
 int KVPrefsViewDevelop::load()

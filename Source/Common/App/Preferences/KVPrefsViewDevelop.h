@@ -22,10 +22,8 @@ public:
 
     HalvexHSliderEditWidget* slider(Slider inSlider) const;
 
-    // The slider value for a stored fraction: hundredths, truncated toward zero, with a
-    // tolerance of a thousandth of a step against the float's representation error, so every
-    // saved slider value reads back as saved (0.53f is 52.99999...) while 0.555 still opens as
-    // 55. False for a value that is no finite number.
+    // The slider value for a stored fraction (KVSliderValueForAmount): every saved slider value
+    // reads back as saved. False for a value that is no finite number.
     static bool sliderValueForSetting(float inSetting, int& outValue);
 
 private:

@@ -115,6 +115,8 @@ void HXCoreDeleteStyleDialog::fillStyles(IHXNDServicePresetIterator* inPresets, 
         if (!preset || preset->isFactory())
             continue;
         mForm->mStylesComboBox->addItem(preset->name(), QString::fromStdString(preset->uuid()));
+        if (preset->hasSeparatorAfter())
+            mForm->mStylesComboBox->insertSeparator(mForm->mStylesComboBox->count());
     }
 }
 

@@ -94,9 +94,13 @@ int HXStylesMgr::getOrCreateCategory()
     }
     if (mNDService)
         mNDService->Release();
-    // Without the service there are no styles to manage: every later call would have to guess.
     mNDService = HXNDService::sharedInstanceAddRef();
-    HX_CHECK(requireService());
+    if (!mNDService) {
+        // The manager stays without styles; start-up goes on, and each command that needs the
+        // service reports its absence.
+        HXLog(HXLogLevel::Warning, QStringLiteral("Styles: the presets service is not running"));
+        return kHXStatusOK;
+    }
 
     HXNDPresetCategory* found = nullptr;
     int status = copyCategory(&found);
@@ -126,6 +130,9 @@ int HXStylesMgr::copyCategory(HXNDPresetCategory** outCategory)
 int HXStylesMgr::listStyles(QList<StyleEntry>& outStyles)
 {
     outStyles.clear();
+    // Without the presets service there are no styles, as without a category.
+    if (!mNDService)
+        return kHXStatusOK;
     HXNDPresetCategory* rawCategory = nullptr;
     int status = copyCategory(&rawCategory);
     HX_CHECK(status);

@@ -16,3 +16,10 @@ extern std::atomic<int> gCropAspectRatio;                // index of the crop ra
 // service for the latest one (KVComputeLAI::initializeModelVersion); the Develop pane's model
 // list changes it.
 extern std::atomic<int> gAutoDevelopModelVersion;
+
+// The slider value that shows an amount or a bias (a fraction; 1.0 shows as 100): hundredths,
+// truncated toward zero, after a thousandth of a step that takes up the float's error in the
+// value / 100 a slider stored (0.53f is 52.99999... hundredths), so every value a slider stored
+// shows again as itself while 0.555 still shows as 55. False, and outValue untouched, for a
+// value that is no finite number.
+bool KVSliderValueForAmount(double inAmount, int& outValue);

@@ -1,5 +1,7 @@
 #include "KVViewTest.h"
 
+#include "KVViewTestLog.h"
+
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Sandbox/KVRhiDlg.h"
@@ -166,54 +168,59 @@ int KVViewTest::initialize()
     return kHXStatusOK;
 }
 
-void KVViewTest::selectPhoto(const QString& inMethod)
+void KVViewTest::selectPhoto(const QString& inMethod, const QString& inAction)
 {
-    // The answer is not looked at: the host's selection shows what happened.
-    if (mPluginAPI)
-        mPluginAPI->selectPhoto(inMethod);
+    // The host's selection shows what happened; a failure says in the log why nothing did.
+    const int status = mPluginAPI ? mPluginAPI->selectPhoto(inMethod) : int(kHXStatusServiceNotRunning);
+    if (HXStatusIsFailure(status)) {
+        HX_LOG_STATUS(status);
+        KVViewTestLog::failure(inAction, status);
+    }
 }
 
 void KVViewTest::onSelectFirst()
 {
-    selectPhoto(QStringLiteral("first"));
+    selectPhoto(QStringLiteral("first"), QStringLiteral("Select First"));
 }
 
 void KVViewTest::onSelectAll()
 {
-    selectPhoto(QStringLiteral("all"));
+    selectPhoto(QStringLiteral("all"), QStringLiteral("Select All"));
 }
 
 void KVViewTest::onSelectNone()
 {
-    selectPhoto(QStringLiteral("none"));
+    selectPhoto(QStringLiteral("none"), QStringLiteral("Select None"));
 }
 
 void KVViewTest::onSelectNext()
 {
-    selectPhoto(QStringLiteral("next"));
+    selectPhoto(QStringLiteral("next"), QStringLiteral("Select Next"));
 }
 
 void KVViewTest::onSelectPrevious()
 {
-    selectPhoto(QStringLiteral("previous"));
+    selectPhoto(QStringLiteral("previous"), QStringLiteral("Select Previous"));
 }
 
-void KVViewTest::exportTrainingData(int inMode)
+void KVViewTest::exportTrainingData(int inMode, const QString& inAction)
 {
     KVLumivaneDataExport exporter(mPluginAPI, window());
     const int status = exporter.exportLumivaneData(KVLumivaneDataExport::OutputFolder(inMode));
-    if (HXStatusIsFailure(status))
+    if (HXStatusIsFailure(status)) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(inAction, status);
+    }
 }
 
 void KVViewTest::onExportLumivaneDataSequential()
 {
-    exportTrainingData(KVLumivaneDataExport::kOutputFolderSequential);
+    exportTrainingData(KVLumivaneDataExport::kOutputFolderSequential, QStringLiteral("Export Lumivane Data Sequential"));
 }
 
 void KVViewTest::onExportLumivaneDataRandom()
 {
-    exportTrainingData(KVLumivaneDataExport::kOutputFolderRandom);
+    exportTrainingData(KVLumivaneDataExport::kOutputFolderRandom, QStringLiteral("Export Lumivane Data Random"));
 }
 
 void KVViewTest::onDumpSettings()
@@ -240,6 +247,11 @@ void KVViewTest::onRhiTest()
 void KVViewTest::onTestCrash()
 {
     const int status = HXCrashReportTestCrash();
-    if (HXStatusIsFailure(status))
+    if (HXStatusIsFailure(status)) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(QStringLiteral("Crash"),
+                               status == kHXStatusServiceNotRunning ? QStringLiteral("the crash reporter is not running")
+                                                                    : KVViewTestLog::reason(status),
+                               status);
+    }
 }

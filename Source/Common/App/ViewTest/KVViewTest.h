@@ -14,7 +14,8 @@ class KVPluginAPI;
 // host's selection, export training data, dump the target photo's settings, read and apply its
 // look, open the graphics sandbox, render a photo as a stack document through auto develop,
 // and try the crash reporter. Each button runs one self-contained test whose evidence goes to
-// the log, to debugging images, to files or to the host; failures are logged, never shown.
+// the log, to debugging images, to files or to the host; failures are logged, never shown: the
+// status trail and one line that names the action and the reason (KVViewTestLog).
 // GUI thread.
 class KVViewTest : public KVView {
     Q_OBJECT
@@ -56,10 +57,12 @@ public slots:
 
 private:
     struct Form;
-    void selectPhoto(const QString& inMethod);
+    // inAction names the button in the log line of a failure (KVViewTestLog).
+    void selectPhoto(const QString& inMethod, const QString& inAction);
     // One training export (KVLumivaneDataExport::OutputFolder) over this tab's window.
-    void exportTrainingData(int inMode);
-    int stackRender(const QString& inPhotoPath);
+    void exportTrainingData(int inMode, const QString& inAction);
+    // The failing step's reason in words in *outReason.
+    int stackRender(const QString& inPhotoPath, QString* outReason);
 
     std::unique_ptr<Form> mForm;
     KVPluginAPI* mPluginAPI = nullptr;   // borrowed from the application controller

@@ -4,6 +4,7 @@
 // results are not read. Also the hook by which a render hands its finished pixels to the view.
 
 #include "KVViewTest.h"
+#include "KVViewTestLog.h"
 
 #include "Common/App/Support/KVDocLoader.h"
 #include "Common/App/Support/KVSettings.h"
@@ -22,13 +23,16 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 #include "VOVirovuzu/HXImageFormat.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The photo goes into the photo index as any photo the program opens would.
-int indexPhoto(const HXQtPath& inPhoto)
+int indexPhoto(const HXQtPath& inPhoto, QString* outReason)
 {
     HXExploreService* explore = HXExploreService::sharedInstanceAddRef();
     if (!explore) {
+        *outReason = QStringLiteral("the photo index is not running");
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
@@ -78,16 +82,35 @@ struct RenderedImage {
 void KVViewTest::onStackRender()
 {
     const QString path = KVSettings::sharedInstance()->value(kKVSettingStackRenderTestPhoto).toString();
-    const int status = stackRender(path);
-    if (HXStatusIsFailure(status))
+    QString reason;
+    const int status = stackRender(path, &reason);
+    if (HXStatusIsFailure(status)) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(QStringLiteral("Stack Render"), reason, status);
+    }
 }
 
-int KVViewTest::stackRender(const QString& inPhotoPath)
+int KVViewTest::stackRender(const QString& inPhotoPath, QString* outReason)
 {
     KVDocLoader loader;
     QList<KVDocLoadInfo> docs;
     const HXQtPath photo(inPhotoPath);
+    // Each step that fails says why (unless it said so itself), then ends the test.
+    auto check = [outReason](int inStatus, const QString& inReason) {
+        if (inStatus != kHXStatusOK && outReason->isEmpty())
+            *outReason = inReason + QStringLiteral(": ") + KVViewTestLog::reason(inStatus);
+        return inStatus;
+    };
+    if (inPhotoPath.isEmpty()) {
+        *outReason = QStringLiteral("the StackRenderTestPhoto setting names no photo");
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    if (!QFileInfo(inPhotoPath).isFile()) {
+        *outReason = QStringLiteral("the StackRenderTestPhoto setting names %1, which is not a file").arg(inPhotoPath);
+        HX_LOG_STATUS(kHXStatusNotFound);
+        return kHXStatusNotFound;
+    }
 
     const QList<HXCoreStackAutoDevelopMethod> methods = HXCoreStackAutoDevelop::methods();
     if (methods.isEmpty())
@@ -99,9 +122,9 @@ int KVViewTest::stackRender(const QString& inPhotoPath)
         ~ModelIDRelease() { if (string) CFRelease(string); }
     } modelIDRelease{modelID};
 
-    HX_CHECK(indexPhoto(photo));
-    HX_CHECK(loader.addPhoto(photo));
-    HX_CHECK(loader.loadDocs(window(), docs));
+    HX_CHECK(check(indexPhoto(photo, outReason), QStringLiteral("the photo index did not take %1").arg(inPhotoPath)));
+    HX_CHECK(check(loader.addPhoto(photo), QStringLiteral("the document loader did not take %1").arg(inPhotoPath)));
+    HX_CHECK(check(loader.loadDocs(window(), docs), QStringLiteral("%1 did not open as a document").arg(inPhotoPath)));
 
     for (const KVDocLoadInfo& doc : std::as_const(docs)) {
         auto* ctrlr = dynamic_cast<QDStackDocCtrlr*>(doc.docCtrlr());
@@ -110,15 +133,17 @@ int KVViewTest::stackRender(const QString& inPhotoPath)
         RenderedImage rendered;
         HXCoreStackCreateImageParams params;
         params.identifier = QStringLiteral("TempID");
-        HX_CHECK(ctrlr->createStackImage(params, &rendered.result));
+        HX_CHECK(check(ctrlr->createStackImage(params, &rendered.result), QStringLiteral("no stack image was made")));
         QDStackCtrlr* stack = ctrlr->localImageStackCtrlr(0);
-        HX_CHECK(stack ? stack->copyCurrentImage(&rendered.image) : int(kHXStatusNotFound));
+        HX_CHECK(check(stack ? stack->copyCurrentImage(&rendered.image) : int(kHXStatusNotFound),
+                       QStringLiteral("the stack has no current image")));
         HXLog(QStringLiteral("Stack Render: %1 made stack image %2 of %3 x %4")
                   .arg(doc.location()->path().path(), rendered.result->identifier())
                   .arg(rendered.result->size().width())
                   .arg(rendered.result->size().height()));
         if (modelID)
-            HX_CHECK(runAutoDevelop(rendered.image, stack->colorProfile(), modelID));
+            HX_CHECK(check(runAutoDevelop(rendered.image, stack->colorProfile(), modelID),
+                           QStringLiteral("the auto-develop model did not run on the stack image")));
     }
     return kHXStatusOK;
 }
@@ -130,6 +155,11 @@ void KVViewTest::onRenderFinished(HXCorePixelJob* inPixelJob)
     if (!job)
         return;
     const int status = HXImageFormatDumpImageUTF8(job->pixels(), "KVViewTestDump", 0);
-    if (HXStatusIsFailure(status))
+    if (HXStatusIsFailure(status)) {
         HX_LOG_STATUS(status);
+        KVViewTestLog::failure(QStringLiteral("Render"),
+                               QStringLiteral("the finished render was not written as the debugging image KVViewTestDump: ")
+                                   + KVViewTestLog::reason(status),
+                               status);
+    }
 }

@@ -95,6 +95,17 @@ int HXImageCache::write(const QString& inGroup, const QString& inName, HXImageRe
     return kHXStatusOK;
 }
 
+int HXImageCache::remove(const QString& inGroup, const QString& inName)
+{
+    QReadLocker lock(&mLock);
+    if (!mDB) {
+        HX_LOG_STATUS(kHXStatusServiceNotRunning);
+        return kHXStatusServiceNotRunning;
+    }
+    HX_CHECK(HXLevelDB::remove(mDB.get(), storeKey(inGroup, inName)));
+    return kHXStatusOK;
+}
+
 int HXImageCache::readCopy(const QString& inGroup, const QString& inName, HXImageRef* outImage)
 {
     *outImage = nullptr;

@@ -31,6 +31,9 @@ public:
     // nothing is stored under it (not logged: a lookup's answer), kHXStatusUnreadable for bytes
     // that do not decode, kHXStatusStore when the store fails.
     int readCopy(const QString& inGroup, const QString& inName, HXImageRef* outImage);
+    // Removes what the key holds (nothing stored is no failure) with a synchronous write.
+    // kHXStatusStore when the store fails.
+    int remove(const QString& inGroup, const QString& inName);
 
     bool isOpen() const;
     const HXImageCacheParams& params() const { return mParams; }

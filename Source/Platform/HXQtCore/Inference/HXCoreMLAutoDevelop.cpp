@@ -32,13 +32,25 @@ constexpr double kTargetMedianChroma = 0.16;
 constexpr double kTargetHighChroma = 0.40;   // 90th percentile
 constexpr double kMonochromeChroma = 0.02;   // a 90th percentile below this: no colour to work on
 
-// White balance: the change of ln(red / blue) of daylight-like light per mired (about 0.96 from
-// 6500 K to 3200 K), the tint steps per unit of ln(green / magenta), and how much of the
-// measured cast is corrected (the estimates are never certain).
-constexpr double kLogRedBluePerMired = 0.0061;
+// White balance: the change of ln(blue / red) of daylight-like light per mired (about 0.96 from
+// 6500 K to 3200 K), and the tint steps per unit of ln(green / magenta). The light is that under
+// which the largest group of pixels is grey; the suggestion stays within light that exists
+// (kPlausible..., widened to take in the as-shot values) and moves from as shot only as far as
+// that estimate is sure: by kWhiteBalanceStrength of the measured cast when at least kSureShare of
+// the pixels' weight is grey under it, not at all below kUnsureShare, the share needed growing
+// with the light's distance from as shot in units of kFarLight. What sureness lacks, the grey
+// edge fills at kUnsureEdgeWeight.
+constexpr double kLogBlueRedPerMired = 0.0061;
 constexpr double kTintPerLogGreen = 100.0;
-constexpr double kWhiteBalanceStrength = 0.7;
+constexpr double kWhiteBalanceStrength = 0.85;
+constexpr double kUnsureShare = 0.04;
+constexpr double kSureShare = 0.25;
+constexpr double kUnsureEdgeWeight = 0.3;
+constexpr double kFarLight = 0.4;
 constexpr double kDaylightKelvin = 5500.0;
+constexpr double kMinPlausibleKelvin = 2500.0;
+constexpr double kMaxPlausibleKelvin = 12000.0;
+constexpr double kPlausibleTint = 40.0;
 constexpr double kMinKelvin = 2000.0;
 constexpr double kMaxKelvin = 50000.0;
 constexpr double kTintLimit = 150.0;
@@ -108,25 +120,37 @@ ToneValues toneValues(const HXCoreMLToneStatistics& inStats)
 void whiteBalance(const HXCoreMLToneStatistics& inStats, double inAsShotKelvin, double inAsShotTint,
                   double* outKelvin, double* outTint)
 {
-    *outKelvin = inAsShotKelvin;
-    *outTint = inAsShotTint;
-    std::array<double, 3> grey{}, white{};
-    const bool haveGrey = inStats.greyWorld(grey);
-    const bool haveWhite = inStats.whitePatch(white);
-    if (!haveGrey && !haveWhite)
-        return;
-    std::array<double, 3> light{};
-    for (size_t c = 0; c < 3; ++c)
-        light[c] = haveGrey && haveWhite ? 0.5 * (grey[c] + white[c]) : (haveGrey ? grey[c] : white[c]);
-    if (light[0] <= 0.0 || light[2] <= 0.0)
-        return;
-    // Bluish light (blue above red) was warmer in mireds than the as-shot setting assumed: a
-    // higher kelvin value renders it neutral; greenish light wants a magenta (positive) tint.
-    const double blueCast = std::log(light[2] / light[0]);
-    const double greenCast = std::log(light[1] / std::sqrt(light[0] * light[2]));
-    const double mired = 1.0e6 / inAsShotKelvin - kWhiteBalanceStrength * blueCast / kLogRedBluePerMired;
-    *outKelvin = std::clamp(1.0e6 / std::clamp(mired, 1.0e6 / kMaxKelvin, 1.0e6 / kMinKelvin), kMinKelvin, kMaxKelvin);
-    *outTint = std::clamp(inAsShotTint + kWhiteBalanceStrength * kTintPerLogGreen * greenCast, -kTintLimit, kTintLimit);
+    const double asShotMired = 1.0e6 / inAsShotKelvin;
+    const double lowKelvin = std::min(kMinPlausibleKelvin, inAsShotKelvin);
+    const double highKelvin = std::max(kMaxPlausibleKelvin, inAsShotKelvin);
+    const double lowTint = std::min(-kPlausibleTint, inAsShotTint);
+    const double highTint = std::max(kPlausibleTint, inAsShotTint);
+    // The light's colour is sought among plausible lights only: a bluish rendition (u > 0) was lit
+    // by light of fewer mireds than the as-shot setting assumed, a greenish one (v > 0) by light
+    // that wants a magenta (positive) tint.
+    const HXCoreMLToneStatistics::Chroma low{(asShotMired - 1.0e6 / lowKelvin) * kLogBlueRedPerMired,
+                                             (lowTint - inAsShotTint) / kTintPerLogGreen};
+    const HXCoreMLToneStatistics::Chroma high{(asShotMired - 1.0e6 / highKelvin) * kLogBlueRedPerMired,
+                                              (highTint - inAsShotTint) / kTintPerLogGreen};
+    double share = 0.0;
+    const HXCoreMLToneStatistics::Chroma light = inStats.neutralChroma({0.0, 0.0}, low, high, &share);
+    // A light far from as shot needs more grey surfaces to be believed: a scene's own pale colour
+    // (a golden field, a blue mist) is the usual impostor.
+    const double distance = std::hypot(light.u, light.v) / kFarLight;
+    const double needed = 1.0 + distance * distance;
+    const double sureness = std::clamp((share / needed - kUnsureShare) / (kSureShare - kUnsureShare), 0.0, 1.0);
+    // Without grey surfaces to go by, the grey edge moves the suggestion a little, so that a cast
+    // still shows; its colour is still partly the scene's, so never far.
+    HXCoreMLToneStatistics::Chroma edge;
+    if (!inStats.greyEdge(&edge))
+        edge = {0.0, 0.0};
+    edge = {std::clamp(edge.u, low.u, high.u), std::clamp(edge.v, low.v, high.v)};
+    const double edgeWeight = kUnsureEdgeWeight * (1.0 - sureness);
+    const double u = kWhiteBalanceStrength * (sureness * light.u + edgeWeight * edge.u);
+    const double v = kWhiteBalanceStrength * (sureness * light.v + edgeWeight * edge.v);
+    const double mired = asShotMired - u / kLogBlueRedPerMired;
+    *outKelvin = std::clamp(1.0e6 / mired, lowKelvin, highKelvin);
+    *outTint = std::clamp(inAsShotTint + kTintPerLogGreen * v, lowTint, highTint);
 }
 
 } // namespace
@@ -174,7 +198,8 @@ int HXCoreMLAutoDevelop::evaluate(const HXCoreMLModelInfo&, HXProgressRef)
     mVibrance = float(tone.vibrance);
     mSaturation = float(tone.saturation);
 
-    const double asShotKelvin = mAsShotTemperature > 0.0f ? double(mAsShotTemperature) : kDaylightKelvin;
+    const double asShotKelvin =
+        mAsShotTemperature > 0.0f ? std::clamp(double(mAsShotTemperature), kMinKelvin, kMaxKelvin) : kDaylightKelvin;
     double kelvin = 0.0, tint = 0.0;
     whiteBalance(stats, asShotKelvin, std::clamp(double(mAsShotTint), -kTintLimit, kTintLimit), &kelvin, &tint);
     mTemperature = float(kelvin);

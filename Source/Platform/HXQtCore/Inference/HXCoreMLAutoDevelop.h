@@ -6,14 +6,18 @@
 
 // Auto tone and colour ("auto-develop-acr") of one rendition of a photo, by a deterministic
 // classical method: statistics of the luminance histogram for the tone values and of the
-// chroma distribution for vibrance and saturation, and grey-world / white-patch estimates of
-// the light's colour for the white balance. No trained model is involved.
+// chroma distribution for vibrance and saturation; for the white balance, the light under which
+// the largest group of the pixels is grey (a scene's saturated colours take no part), trusted as
+// far as that group is large, with a little of the grey edge where it is not. No trained model is
+// involved.
 //
 // The outputs are in the host's terms before any amount is applied: exposure in EV (within
 // -5..5); contrast, highlights, shadows, whites, blacks, vibrance and saturation as fractions
 // of the host's slider range (-1..1, the host's -100..100 divided by 100); temperature in
-// kelvin (2000..50000) and tint (-150..150) as absolute values that correct the light's colour
-// relative to the as-shot white balance given as input.
+// kelvin and tint as absolute values that correct the light's colour relative to the as-shot
+// white balance given as input: light that exists, 2500..12000 K and tint -40..40 (widened to take
+// in an as-shot value outside them), and the as-shot values when the photo shows nothing to tell
+// the light by.
 //
 // The rendition is read as 8-bit sRGB; at most about a quarter of a million pixels of it, on an
 // even grid, enter the statistics.

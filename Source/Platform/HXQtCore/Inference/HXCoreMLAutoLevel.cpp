@@ -15,149 +15,394 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegrees = 180.0 / kPi;
 
-// Edge pixels: Canny on the blurred image, from the same Scharr gradients that give each edge
-// pixel its direction through the structure tensor (the gradients' products summed over a 5 x 5
-// window), which is far more precise than any one gradient. Only pixels whose tensor is
-// clearly one-directional (coherence) count, so texture, foliage and corners drop out and
-// straight edges remain. The Canny thresholds are those of Sobel gradients times 4, the ratio
-// of the Scharr kernel's weights to Sobel's.
-constexpr double kBlurSigma = 1.0;   // in pixels of the analysed image
-constexpr double kCannyLow = 160.0;
-constexpr double kCannyHigh = 480.0;
-constexpr int kTensorRadius = 2;
-constexpr double kMinCoherence = 0.8;
+// Lines: the straight segments that OpenCV's line segment detector finds on the analysed image
+// (blurred a little, its grey levels stretched), at least kMinSegmentLength long sides long and
+// with a mean grey step of kMinSegmentContrast across them (full weight from kFullContrast).
+constexpr double kBlurSigma = 1.0;           // in pixels of the analysed image
+constexpr double kMaxStretch = 4.0;
+constexpr double kMinSegmentLength = 0.06;   // long sides
+constexpr double kMinSegmentContrast = 12.0; // 0..255
+constexpr double kFullContrast = 40.0;
 
-// Each pixel's tilt from its nearer axis (-45..45) goes into a histogram of 0.1-degree bins,
-// smoothed over 0.6 degrees and weighted towards small tilts. The peak is sought within
-// kMaxTilt only: edges further off (a facade's receding lines, a diagonal stem) are perspective
-// or subject, hardly ever a tilt of the camera, though they count among all the edges the peak
-// must stand out from. From the peak, the mean tilt of the pixels within kInlierDegrees is
-// taken, and the window re-centred on it a few times.
-constexpr double kBinDegrees = 0.1;
-constexpr int kBins = int(90.0 / kBinDegrees);
-constexpr double kSmoothDegrees = 0.6;
+// Families: lines within kMaxTilt of the horizontal, and within kMaxVerticalLean of the vertical
+// (verticals at the frame's sides lean further when the camera looks up or down). A family's
+// tilt is that of the lines within kInlierDegrees of its peak, or of its vanishing point.
 constexpr double kMaxTilt = 15.0;
-constexpr double kPriorDegrees = 15.0;
-constexpr double kInlierDegrees = 1.0;
-constexpr int kRecentreRounds = 6;
+constexpr double kMaxVerticalLean = 25.0;
+constexpr double kSmoothDegrees = 0.4;
+constexpr double kInlierDegrees = 0.75;
+constexpr double kCentralReach = 0.5;   // long sides from the centre line at which a vertical counts half
+constexpr double kMaxConvergence = 0.4;   // k of the starting grid: a vanishing point 2.5 long sides away
+constexpr double kConvergencePrior = 0.01;
+constexpr int kFitRounds = 10;
 
-// Evidence needed: the inliers' weight (about their length in pixels) in long sides of the
-// analysed image, and how much denser they are than if the pixels' tilts were spread evenly.
-constexpr double kMinInlierLength = 1.0;
-constexpr double kMinContrast = 2.5;
+// Sure: a family's inliers weigh at least kMinLineMass (the sum of weight times length: long lines
+// count far more than short ones), at least kMinShare of all lines' weight and kMinConcentration
+// of the family's, and are either spread over kMinSpread across them or hold one line of
+// kLongLine (a horizon); tilts beyond kTrustedTilt need more (tiltDoubt), and more than one
+// line: a single long line at such a tilt is a stem, a branch or a wire far more often than a
+// horizon. When both families are sure they agree within kAgreeDegrees, or the one that
+// outweighs the other kDominance times (horizontals counted kHorizontalPreference times: a horizon
+// or a frontal line shows the tilt directly, verticals only through their vanishing point)
+// decides; otherwise nothing is sure.
+constexpr double kMinLineMass = 0.07;
+constexpr double kMinShare = 0.05;
+constexpr double kMinConcentration = 0.25;
+constexpr double kMinSpread = 0.05;
+constexpr double kLongLine = 0.35;
+constexpr double kTrustedTilt = 6.0;
+constexpr double kTiltEvidenceScale = 3.0;
+constexpr double kAgreeDegrees = 1.0;
+constexpr double kHorizontalPreference = 2.0;
+constexpr double kDominance = 2.0;
 
-struct EdgePixel {
-    float tilt;     // degrees from its axis: positive turns clockwise on the screen
-    float weight;   // its coherence
+struct Segment {
+    double tilt;     // degrees from its axis, positive turning clockwise on the screen
+    double length;   // long sides
+    double weight;   // length times contrast share
+    double x, y;     // midpoint, centred, in long sides, y down
+    bool vertical;
 };
 
-std::vector<EdgePixel> edgePixelsOf(const cv::Mat& inGray, double* outLongSide)
+// The image at kAnalysisSize on its long side, smaller ones enlarged too, so that lengths, blur and
+// the line detector's thresholds mean the same for every photo.
+cv::Mat analysisImage(const cv::Mat& inGray)
 {
-    // Blurring at full size and then sampling linearly costs a fraction of an area resize and
-    // gives the same blurred image at the analysed size.
     cv::Mat blurred;
     const int longSide = std::max(inGray.cols, inGray.rows);
-    if (longSide > HXCoreMLAutoLevel::kAnalysisSize) {
-        const double scale = double(HXCoreMLAutoLevel::kAnalysisSize) / longSide;
+    const double scale = double(HXCoreMLAutoLevel::kAnalysisSize) / longSide;
+    if (scale < 1.0) {
+        // Blurring at full size and then sampling linearly costs a fraction of an area resize
+        // and gives the same blurred image at the analysed size.
         cv::Mat full;
         cv::GaussianBlur(inGray, full, cv::Size(0, 0), kBlurSigma / scale);
         cv::resize(full, blurred, cv::Size(), scale, scale, cv::INTER_LINEAR);
     } else {
-        cv::GaussianBlur(inGray, blurred, cv::Size(0, 0), kBlurSigma);
+        cv::Mat enlarged;
+        if (scale > 1.0)
+            cv::resize(inGray, enlarged, cv::Size(), scale, scale, cv::INTER_LINEAR);
+        else
+            enlarged = inGray;
+        cv::GaussianBlur(enlarged, blurred, cv::Size(0, 0), kBlurSigma);
     }
-    *outLongSide = std::max(blurred.cols, blurred.rows);
-    cv::Mat gx, gy, edges;
-    cv::Scharr(blurred, gx, CV_16S, 1, 0);
-    cv::Scharr(blurred, gy, CV_16S, 0, 1);
-    cv::Canny(gx, gy, edges, kCannyLow, kCannyHigh, true);
-    std::vector<EdgePixel> pixels;
-    pixels.reserve(size_t(cv::countNonZero(edges)));
-    for (int y = kTensorRadius; y < blurred.rows - kTensorRadius; ++y) {
-        const uchar* edge = edges.ptr<uchar>(y);
-        for (int x = kTensorRadius; x < blurred.cols - kTensorRadius; ++x) {
-            if (!edge[x])
-                continue;
-            double xx = 0.0, yy = 0.0, xy = 0.0;
-            for (int dy = -kTensorRadius; dy <= kTensorRadius; ++dy) {
-                const short* rowX = gx.ptr<short>(y + dy) + x;
-                const short* rowY = gy.ptr<short>(y + dy) + x;
-                for (int dx = -kTensorRadius; dx <= kTensorRadius; ++dx) {
-                    const double u = rowX[dx], v = rowY[dx];
-                    xx += u * u;
-                    yy += v * v;
-                    xy += u * v;
-                }
-            }
-            const double trace = xx + yy;
-            if (trace <= 0.0)
-                continue;
-            const double difference = xx - yy;
-            const double coherence = std::sqrt(difference * difference + 4.0 * xy * xy) / trace;
-            if (coherence < kMinCoherence)
-                continue;
-            // The gradient's direction, turned a quarter: the edge's; folded to the nearer axis.
-            const double direction = 0.5 * std::atan2(2.0 * xy, difference) * 180.0 / kPi + 90.0;
-            double tilt = std::fmod(direction + 45.0, 90.0);
-            if (tilt < 0.0)
-                tilt += 90.0;
-            pixels.push_back({float(tilt - 45.0), float(coherence)});
-        }
+    // A misty horizon or a dim room still has its lines: stretch the grey levels between the
+    // 1st and 99th percentiles over the full range, by at most kMaxStretch.
+    int histogram[256] = {};
+    for (int y = 0; y < blurred.rows; ++y) {
+        const uchar* row = blurred.ptr<uchar>(y);
+        for (int x = 0; x < blurred.cols; ++x)
+            ++histogram[row[x]];
     }
-    return pixels;
+    const long total = long(blurred.rows) * blurred.cols;
+    int low = 0, high = 255;
+    for (long below = 0; low < 255 && below + histogram[low] < total / 100; ++low)
+        below += histogram[low];
+    for (long above = 0; high > 0 && above + histogram[high] < total / 100; --high)
+        above += histogram[high];
+    if (high > low) {
+        const double gain = std::min(kMaxStretch, 255.0 / (high - low));
+        const double mid = 0.5 * (high + low);
+        blurred.convertTo(blurred, CV_8U, gain, 127.5 - gain * mid);
+    }
+    return blurred;
 }
 
-// The dominant tilt of the edge pixels; false without enough evidence.
-bool dominantTilt(const std::vector<EdgePixel>& inPixels, double inLongSide, double* outTilt)
+// Mean absolute grey step across the segment, sampled a few pixels either side along its length.
+double contrastAcross(const cv::Mat& inImage, const cv::Vec4f& inLine)
 {
-    std::vector<double> histogram(size_t(kBins), 0.0);
-    double total = 0.0;
-    for (const EdgePixel& p : inPixels) {
-        total += p.weight;
-        const double prior = 1.0 / (1.0 + (p.tilt / kPriorDegrees) * (p.tilt / kPriorDegrees));
-        histogram[size_t(std::clamp(int((p.tilt + 45.0) / kBinDegrees), 0, kBins - 1))] += p.weight * prior;
+    const double dx = inLine[2] - inLine[0], dy = inLine[3] - inLine[1];
+    const double length = std::hypot(dx, dy);
+    if (length <= 0.0)
+        return 0.0;
+    const double nx = -dy / length * 2.5, ny = dx / length * 2.5;
+    const int samples = std::max(4, int(length / 4.0));
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < samples; ++i) {
+        const double t = (i + 0.5) / samples;
+        const double x = inLine[0] + t * dx, y = inLine[1] + t * dy;
+        const int ax = int(std::lround(x + nx)), ay = int(std::lround(y + ny));
+        const int bx = int(std::lround(x - nx)), by = int(std::lround(y - ny));
+        if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= inImage.cols || bx >= inImage.cols || ay >= inImage.rows
+            || by >= inImage.rows)
+            continue;
+        sum += std::abs(double(inImage.at<uchar>(ay, ax)) - double(inImage.at<uchar>(by, bx)));
+        ++count;
     }
-    if (total <= 0.0)
-        return false;
-    // Smoothing wraps around: -45 and 45 are the same direction.
-    const double sigma = kSmoothDegrees / kBinDegrees;
-    const int reach = int(3.0 * sigma);
-    std::vector<double> kernel(size_t(2 * reach + 1));
-    for (int d = -reach; d <= reach; ++d)
-        kernel[size_t(d + reach)] = std::exp(-0.5 * d * d / (sigma * sigma));
-    int peak = 0;
+    return count ? sum / count : 0.0;
+}
+
+std::vector<Segment> segmentsOf(const cv::Mat& inImage)
+{
+    cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD, 1.0);
+    std::vector<cv::Vec4f> lines;
+    detector->detect(inImage, lines);
+    const double longSide = std::max(inImage.cols, inImage.rows);
+    std::vector<Segment> segments;
+    for (const cv::Vec4f& line : lines) {
+        double dx = line[2] - line[0], dy = line[3] - line[1];
+        const double length = std::hypot(dx, dy) / longSide;
+        if (length < kMinSegmentLength)
+            continue;
+        const double contrast = contrastAcross(inImage, line);
+        if (contrast < kMinSegmentContrast)
+            continue;
+        Segment s;
+        s.vertical = std::abs(dy) > std::abs(dx);
+        if (s.vertical) {
+            if (dy < 0) {
+                dx = -dx;
+                dy = -dy;
+            }
+            s.tilt = std::atan2(-dx, dy) * kDegrees;
+        } else {
+            if (dx < 0) {
+                dx = -dx;
+                dy = -dy;
+            }
+            s.tilt = std::atan2(dy, dx) * kDegrees;
+        }
+        s.length = length;
+        s.weight = length * std::min(1.0, contrast / kFullContrast);
+        s.x = (0.5 * (line[0] + line[2]) - 0.5 * inImage.cols) / longSide;
+        s.y = (0.5 * (line[1] + line[3]) - 0.5 * inImage.rows) / longSide;
+        segments.push_back(s);
+    }
+    return segments;
+}
+
+// What a family of lines says: its tilt and how sure that is, all from its inliers.
+struct Family {
+    bool found = false;
+    double tilt = 0.0;            // degrees, positive turning clockwise on the screen
+    double mass = 0.0;            // sum of weight times length
+    double share = 0.0;           // of all segments' weight
+    double concentration = 0.0;   // of the family's weight
+    double longest = 0.0;         // long sides
+    double spread = 0.0;          // weighted deviation of their places across them, long sides
+};
+
+// Accumulates a family's inliers.
+struct Inliers {
+    double weight = 0.0, mass = 0.0, longest = 0.0, across = 0.0, across2 = 0.0;
+    void add(const Segment& inSegment, double inAcross)
+    {
+        weight += inSegment.weight;
+        mass += inSegment.weight * inSegment.length;
+        longest = std::max(longest, inSegment.length);
+        across += inSegment.weight * inAcross;
+        across2 += inSegment.weight * inAcross * inAcross;
+    }
+    Family family(double inTilt, double inTotal, double inFamilyWeight) const
+    {
+        Family f;
+        f.found = weight > 0.0;
+        f.tilt = inTilt;
+        f.mass = mass;
+        f.share = inTotal > 0.0 ? weight / inTotal : 0.0;
+        f.concentration = inFamilyWeight > 0.0 ? weight / inFamilyWeight : 0.0;
+        f.longest = longest;
+        const double mean = weight > 0.0 ? across / weight : 0.0;
+        f.spread = weight > 0.0 ? std::sqrt(std::max(0.0, across2 / weight - mean * mean)) : 0.0;
+        return f;
+    }
+};
+
+// The densest tilt of the segments within kMaxTilt, on a 0.1-degree grid.
+bool peakTilt(const std::vector<const Segment*>& inSegments, double* outTilt)
+{
     double best = -1.0;
-    for (int b = int((45.0 - kMaxTilt) / kBinDegrees); b < int((45.0 + kMaxTilt) / kBinDegrees); ++b) {
-        double sum = 0.0;
-        for (int d = -reach; d <= reach; ++d)
-            sum += kernel[size_t(d + reach)] * histogram[size_t((b + d + kBins) % kBins)];
-        if (sum > best) {
-            best = sum;
-            peak = b;
+    double peak = 0.0;
+    for (double t = -kMaxTilt; t <= kMaxTilt; t += 0.1) {
+        double density = 0.0;
+        for (const Segment* s : inSegments) {
+            const double d = (s->tilt - t) / kSmoothDegrees;
+            density += s->weight * std::exp(-0.5 * d * d);
+        }
+        if (density > best) {
+            best = density;
+            peak = t;
         }
     }
-    double tilt = -45.0 + (peak + 0.5) * kBinDegrees;
-    double weight = 0.0;
-    for (int round = 0; round < kRecentreRounds; ++round) {
-        double sum = 0.0;
-        weight = 0.0;
-        for (const EdgePixel& p : inPixels) {
-            double offset = p.tilt - tilt;
-            offset -= 90.0 * std::round(offset / 90.0);
-            if (std::abs(offset) <= kInlierDegrees) {
-                weight += p.weight;
-                sum += p.weight * offset;
+    if (best <= 0.0)
+        return false;
+    *outTilt = peak;
+    return true;
+}
+
+// Horizontals: the densest tilt, refined to the length-weighted mean tilt of the lines around it
+// (a long line's direction is the surer). Receding horizontals spread over many tilts and so
+// leave the peak a small part of the family.
+Family horizontalFamily(const std::vector<Segment>& inSegments, double inTotal)
+{
+    std::vector<const Segment*> candidates;
+    double familyWeight = 0.0;
+    for (const Segment& s : inSegments) {
+        if (!s.vertical && std::abs(s.tilt) <= kMaxVerticalLean)
+            familyWeight += s.weight;
+        if (!s.vertical && std::abs(s.tilt) <= kMaxTilt + kInlierDegrees)
+            candidates.push_back(&s);
+    }
+    double tilt = 0.0;
+    if (!peakTilt(candidates, &tilt))
+        return Family();
+    Inliers inliers;
+    for (int round = 0; round < 4; ++round) {
+        double sum = 0.0, angleWeight = 0.0;
+        inliers = Inliers();
+        for (const Segment* s : candidates) {
+            if (std::abs(s->tilt - tilt) > kInlierDegrees)
+                continue;
+            inliers.add(*s, s->y);
+            sum += s->weight * s->length * s->tilt;
+            angleWeight += s->weight * s->length;
+        }
+        if (angleWeight <= 0.0)
+            return Family();
+        tilt = sum / angleWeight;
+    }
+    return inliers.family(tilt, inTotal, familyWeight);
+}
+
+// Verticals converge towards a vanishing point when the camera looks up or down; the line from
+// the frame's centre to that point is plumb when the camera is level. Model: a vertical through
+// (x, y) points at the vanishing point at distance 1 / k from the centre in the direction tilt t:
+// its tilt is atan2(sin t - k x, cos t + k y). Fitted by reweighted Gauss-Newton, with k drawn
+// towards 0 (kConvergencePrior, against the spread of the verticals across the frame) so that a
+// group of verticals at one side reads as parallel, and with the verticals near the centre line
+// counting most: their tilt hardly depends on k.
+Family verticalFamily(const std::vector<Segment>& inSegments, double inTotal)
+{
+    std::vector<const Segment*> candidates;
+    double familyWeight = 0.0;
+    for (const Segment& s : inSegments)
+        if (s.vertical && std::abs(s.tilt) <= kMaxVerticalLean) {
+            candidates.push_back(&s);
+            familyWeight += s.weight;
+        }
+    if (candidates.empty())
+        return Family();
+    // Start from the best of a coarse grid of tilts and convergences: the one under which the
+    // most weight lies within a degree of its prediction.
+    double t = 0.0, k0 = 0.0, bestScore = -1.0;
+    for (double td = -kMaxTilt; td <= kMaxTilt; td += 0.5) {
+        const double tr = td / kDegrees;
+        for (double kk = -kMaxConvergence; kk <= kMaxConvergence + 1e-9; kk += 0.1 * kMaxConvergence) {
+            double score = 0.0;
+            for (const Segment* s : candidates) {
+                const double r = std::abs(s->tilt - std::atan2(std::sin(tr) - kk * s->x, std::cos(tr) + kk * s->y) * kDegrees);
+                if (r < 1.0)
+                    score += s->weight * (1.0 - r);
+            }
+            // Convergence needs support: a near tie goes to the smaller.
+            score -= 0.5 * kk * kk;
+            if (score > bestScore) {
+                bestScore = score;
+                t = tr;
+                k0 = kk;
             }
         }
-        if (weight <= 0.0)
-            return false;
-        tilt += sum / weight;
     }
-    const double evenShare = 2.0 * kInlierDegrees / 90.0;
-    if (weight < kMinInlierLength * inLongSide || weight / total < kMinContrast * evenShare)
-        return false;
-    *outTilt = tilt - 90.0 * std::round(tilt / 90.0);
-    return true;
+    double k = k0;
+    Inliers inliers;
+    for (int round = 0; round < kFitRounds; ++round) {
+        double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+        inliers = Inliers();
+        double sw = 0.0;
+        for (const Segment* s : candidates) {
+            const double u = std::sin(t) - k * s->x, v = std::cos(t) + k * s->y;
+            const double r = s->tilt / kDegrees - std::atan2(u, v);
+            const double rd = std::abs(r) * kDegrees;
+            // Tukey's weights, wide for the first rounds, then about the inliers only.
+            const double scale = round < 3 ? 3.0 : kInlierDegrees * 1.5;
+            if (rd > scale)
+                continue;
+            const double tukey = 1.0 - (rd / scale) * (rd / scale);
+            const double central = 1.0 / (1.0 + (s->x / kCentralReach) * (s->x / kCentralReach));
+            const double w = s->weight * s->length * tukey * tukey * central;
+            if (rd <= kInlierDegrees)
+                inliers.add(*s, s->x);
+            // d predicted / d t and d / d k.
+            const double n = u * u + v * v;
+            const double dt = (std::cos(t) * v + std::sin(t) * u) / n;
+            const double dk = (-s->x * v - s->y * u) / n;
+            a11 += w * dt * dt;
+            a12 += w * dt * dk;
+            a22 += w * dk * dk;
+            b1 += w * dt * r;
+            b2 += w * dk * r;
+            sw += w;
+        }
+        if (sw <= 0.0)
+            return Family();
+        a22 += kConvergencePrior * sw;
+        b2 -= kConvergencePrior * sw * k;
+        const double det = a11 * a22 - a12 * a12;
+        if (det <= 0.0)
+            break;
+        const double stepT = (a22 * b1 - a12 * b2) / det;
+        const double stepK = (a11 * b2 - a12 * b1) / det;
+        t += stepT;
+        k += stepK;
+        if (std::abs(stepT) < 1e-6 && std::abs(stepK) < 1e-5)
+            break;
+    }
+    return inliers.family(t * kDegrees, inTotal, familyWeight);
+}
+
+// How much more evidence a tilt needs than a small one: cameras are seldom held more than a few
+// degrees off, and a long diagonal (a stem, a branch) near the search's edge is no horizon.
+double tiltDoubt(double inTilt)
+{
+    const double beyond = std::max(0.0, std::abs(inTilt) - kTrustedTilt) / kTiltEvidenceScale;
+    return 1.0 + beyond * beyond;
+}
+
+// The photo's tilt from its horizontal and vertical lines; *outSure false (and 0) when the lines
+// do not say it clearly.
+double levelTilt(const cv::Mat& inGray, bool* outSure)
+{
+    *outSure = false;
+    const cv::Mat image = analysisImage(inGray);
+    const std::vector<Segment> segments = segmentsOf(image);
+    double total = 0.0;
+    for (const Segment& s : segments)
+        total += s.weight;
+    const Family h = horizontalFamily(segments, total);
+    const Family v = verticalFamily(segments, total);
+    auto sure = [](const Family& inFamily) {
+        return inFamily.found && std::abs(inFamily.tilt) <= kMaxTilt
+               && inFamily.mass >= kMinLineMass * tiltDoubt(inFamily.tilt) && inFamily.share >= kMinShare
+               && inFamily.concentration >= kMinConcentration
+               && (inFamily.spread >= kMinSpread
+                   || (inFamily.longest >= kLongLine && std::abs(inFamily.tilt) <= kTrustedTilt));
+    };
+    const bool hSure = sure(h);
+    const bool vSure = sure(v);
+    if (hSure && vSure) {
+        if (std::abs(h.tilt - v.tilt) <= kAgreeDegrees) {
+            *outSure = true;
+            return (kHorizontalPreference * h.mass * h.tilt + v.mass * v.tilt) / (kHorizontalPreference * h.mass + v.mass);
+        }
+        auto score = [](const Family& inFamily) {
+            return inFamily.mass * inFamily.concentration / tiltDoubt(inFamily.tilt);
+        };
+        const double hScore = kHorizontalPreference * score(h);
+        const double vScore = score(v);
+        if (hScore >= kDominance * vScore) {
+            *outSure = true;
+            return h.tilt;
+        }
+        if (vScore >= kDominance * hScore) {
+            *outSure = true;
+            return v.tilt;
+        }
+        return 0.0;
+    }
+    *outSure = hSure || vSure;
+    return hSure ? h.tilt : vSure ? v.tilt : 0.0;
 }
 
 } // namespace
@@ -187,9 +432,9 @@ float HXCoreMLAutoLevel::levelAngle(const QImage& inImage)
     const cv::Mat gray = HXCoreImageMat::gray(inImage);
     if (gray.empty())
         return 0.0f;
-    double longSide = 0.0;
-    double tilt = 0.0;
-    if (!dominantTilt(edgePixelsOf(gray, &longSide), longSide, &tilt))
+    bool sure = false;
+    const double tilt = levelTilt(gray, &sure);
+    if (!sure || std::abs(tilt) > kMaxTilt)
         return 0.0f;
     // Turning by minus the tilt straightens the lines.
     return float(-tilt);

@@ -6,17 +6,20 @@
 
 #include <QVector>
 
-// Auto level ("auto-level") of photos, by a deterministic classical method: the pixels of the
-// image's straight edges (Canny edges whose local structure is one-directional), each read as
-// part of a tilted horizontal or vertical line; the dominant tilt among them, a histogram peak
-// refined to the mean of the pixels around it, is the photo's tilt. No trained model is
-// involved.
+// Auto level ("auto-level") of photos, by a deterministic classical method: the image's straight
+// line segments (OpenCV's line segment detector), long and contrasted enough to be structure
+// rather than a stem or a hair, in two families. Near-horizontal lines give the tilt where they are
+// parallel (a horizon, a frontal line); near-vertical lines through the point where they meet, since
+// verticals converge when the camera looks up or down and only the line from the centre to that
+// point is plumb in a level photo. The families must agree, or one clearly outweigh the other;
+// the answer must rest on enough long lines, spread over the frame or one spanning most of it,
+// and more of them for a larger tilt. No trained model is involved.
 //
-// The result for each image is the angle in degrees (within about -15..15) that levels it when the
+// The result for each image is the angle in degrees (within -15..15) that levels it when the
 // image is turned by it about its centre, positive turning clockwise on the screen (the
-// convention of HXCoreImage::rotatedImage); 0 when the image shows too few straight edges to
-// tell. Images are analysed at most kAnalysisSize pixels on their long side; the job's thread
-// count spreads the images over threads.
+// convention of HXCoreImage::rotatedImage); exactly 0 when the evidence is weak, so a photo
+// without level lines is never turned. Images are analysed at most kAnalysisSize pixels on their
+// long side; the job's thread count spreads the images over threads.
 class HXCoreMLAutoLevel : public IHXCoreMLFeatureProvider {
 public:
     static constexpr int kAnalysisSize = 640;

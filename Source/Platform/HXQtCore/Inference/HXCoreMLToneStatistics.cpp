@@ -5,16 +5,23 @@
 
 namespace {
 
-// A channel at or above this 8-bit value counts as clipped: its colour says nothing about the
-// light.
+// A channel at or above this 8-bit value counts as clipped, and a pixel darker than this linear
+// luminance as noise: the colour of neither says anything about the light.
 constexpr int kClippedChannel = 250;
-// Grey world uses the mid-tones only: neither shadows (noise) nor the brightest pixels.
-constexpr double kGreyWorldLow = 0.02;
-constexpr double kGreyWorldHigh = 0.8;
-// White patch: the brightest unclipped share of the samples.
-constexpr double kWhitePatchShare = 0.03;
-// Fewer qualifying samples than this share give no colour estimate.
-constexpr double kMinColourShare = 0.01;
+constexpr double kDarkLuminance = 0.01;
+// The (u, v) grid: -kColourRange..kColourRange on each axis.
+constexpr double kColourRange = 2.0;
+constexpr double kColourStep = 2.0 * kColourRange / (HXCoreMLToneStatistics::kColourBins - 1);
+// How near in (u, v) a colour must be to count as grey under a light, and how strongly the search
+// prefers lights near its start.
+constexpr double kNeutralRadius = 0.12;
+constexpr double kStartPrior = 0.5;
+constexpr int kShiftRounds = 12;
+// Grey edge: the Minkowski norm (of power kEdgeNorm, sixthPower) of the colour differences between
+// neighbouring samples, of samples that are neither clipped nor strongly saturated (encoded
+// (max - min) / max).
+constexpr double kEdgeNorm = 6.0;
+constexpr double kEdgeSaturation = 0.6;
 
 const std::array<float, 256>& decodingTable()
 {
@@ -25,6 +32,25 @@ const std::array<float, 256>& decodingTable()
         return table;
     }();
     return sTable;
+}
+
+// ln of the linear value of each 8-bit value (0 maps to ln of half a step; never used as such).
+const std::array<float, 256>& logTable()
+{
+    static const std::array<float, 256> sTable = [] {
+        std::array<float, 256> table{};
+        for (int i = 0; i < 256; ++i)
+            table[size_t(i)] = float(std::log(HXCoreMLToneStatistics::linearFromEncoded(std::max(i, 1) / 255.0)));
+        return table;
+    }();
+    return sTable;
+}
+
+// The grey edge's Minkowski power, multiplied out.
+double sixthPower(double inValue)
+{
+    const double square = inValue * inValue;
+    return square * square * square;
 }
 
 int luminanceBin(double inLuminance)
@@ -66,34 +92,60 @@ bool HXCoreMLToneStatistics::measure(const QImage& inImage)
 {
     mSamples = 0;
     mLuminance.assign(size_t(kLuminanceBins), 0);
-    mColour.assign(size_t(kLuminanceBins), {0.0, 0.0, 0.0});
-    mColourCount.assign(size_t(kLuminanceBins), 0);
     mChroma.assign(size_t(kChromaBins), 0);
+    mColours.assign(size_t(kColourBins) * kColourBins, 0.0);
+    mColourWeight = 0.0;
     if (inImage.isNull() || inImage.width() <= 0 || inImage.height() <= 0)
         return false;
     const QImage image = inImage.convertToFormat(QImage::Format_RGB32);
     const long pixels = long(image.width()) * long(image.height());
     const int step = std::max(1, int(std::ceil(std::sqrt(double(pixels) / double(kMaxSamples)))));
+    mEdges = {0.0, 0.0, 0.0};
     const std::array<float, 256>& decode = decodingTable();
+    const std::array<float, 256>& logs = logTable();
+    // The linear colour of the previous row's samples, for the grey edge; a negative red marks a
+    // sample that takes no part.
+    std::vector<std::array<float, 3>> above, current;
+    auto addEdge = [this](const std::array<float, 3>& inA, const std::array<float, 3>& inB) {
+        if (inA[0] < 0.0f || inB[0] < 0.0f)
+            return;
+        for (size_t c = 0; c < 3; ++c)
+            mEdges[c] += sixthPower(double(inA[c] - inB[c]));
+    };
     for (int y = step / 2; y < image.height(); y += step) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        current.clear();
         for (int x = step / 2; x < image.width(); x += step) {
             const QRgb p = line[x];
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
             const float lr = decode[size_t(r)], lg = decode[size_t(g)], lb = decode[size_t(b)];
+            const int top = std::max({r, g, b});
+            const bool edgeSample = top < kClippedChannel && top > 0 && double(top - std::min({r, g, b})) / top <= kEdgeSaturation;
+            current.push_back(edgeSample ? std::array<float, 3>{lr, lg, lb} : std::array<float, 3>{-1.0f, 0.0f, 0.0f});
+            if (current.size() >= 2)
+                addEdge(current[current.size() - 2], current.back());
+            if (current.size() <= above.size())
+                addEdge(above[current.size() - 1], current.back());
             const double luminance = 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
             const int bin = luminanceBin(luminance);
             ++mLuminance[size_t(bin)];
             ++mChroma[size_t(std::max({r, g, b}) - std::min({r, g, b}))];
-            if (r < kClippedChannel && g < kClippedChannel && b < kClippedChannel) {
-                std::array<double, 3>& sum = mColour[size_t(bin)];
-                sum[0] += lr;
-                sum[1] += lg;
-                sum[2] += lb;
-                ++mColourCount[size_t(bin)];
+            if (r < kClippedChannel && g < kClippedChannel && b < kClippedChannel && luminance >= kDarkLuminance
+                && r > 0 && g > 0 && b > 0) {
+                const double u = logs[size_t(b)] - logs[size_t(r)];
+                const double v = logs[size_t(g)] - 0.5 * (logs[size_t(r)] + logs[size_t(b)]);
+                const int iu = int(std::lround((u + kColourRange) / kColourStep));
+                const int iv = int(std::lround((v + kColourRange) / kColourStep));
+                if (iu >= 0 && iu < kColourBins && iv >= 0 && iv < kColourBins) {
+                    // Brighter surfaces tell the light better (less noise, more often white).
+                    const double weight = std::sqrt(luminance);
+                    mColours[size_t(iv) * kColourBins + size_t(iu)] += weight;
+                    mColourWeight += weight;
+                }
             }
             ++mSamples;
         }
+        std::swap(above, current);
     }
     return mSamples > 0;
 }
@@ -141,36 +193,81 @@ double HXCoreMLToneStatistics::chromaQuantile(double inQuantile) const
     return quantileOf(mChroma, mSamples, inQuantile) / (kChromaBins - 1);
 }
 
-bool HXCoreMLToneStatistics::greyWorld(std::array<double, 3>& outColour) const
+bool HXCoreMLToneStatistics::greyEdge(Chroma* outChroma) const
 {
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    long count = 0;
-    for (int b = luminanceBin(kGreyWorldLow); b <= luminanceBin(kGreyWorldHigh); ++b) {
-        for (int c = 0; c < 3; ++c)
-            sum[size_t(c)] += mColour[size_t(b)][size_t(c)];
-        count += mColourCount[size_t(b)];
-    }
-    if (count < std::max(1L, long(kMinColourShare * double(mSamples))) || sum[1] <= 0.0)
+    if (mEdges[0] <= 0.0 || mEdges[1] <= 0.0 || mEdges[2] <= 0.0)
         return false;
-    outColour = {sum[0] / sum[1], 1.0, sum[2] / sum[1]};
+    const double r = std::pow(mEdges[0], 1.0 / kEdgeNorm), g = std::pow(mEdges[1], 1.0 / kEdgeNorm),
+                 b = std::pow(mEdges[2], 1.0 / kEdgeNorm);
+    *outChroma = {std::log(b / r), std::log(g / std::sqrt(r * b))};
     return true;
 }
 
-bool HXCoreMLToneStatistics::whitePatch(std::array<double, 3>& outColour) const
+HXCoreMLToneStatistics::Window HXCoreMLToneStatistics::window(Chroma inAt, double inRadius, bool inTapered) const
 {
-    long unclipped = 0;
-    for (long n : mColourCount)
-        unclipped += n;
-    const long wanted = std::max(1L, long(kWhitePatchShare * double(unclipped)));
-    std::array<double, 3> sum{0.0, 0.0, 0.0};
-    long count = 0;
-    for (int b = kLuminanceBins - 1; b >= 0 && count < wanted; --b) {
-        for (int c = 0; c < 3; ++c)
-            sum[size_t(c)] += mColour[size_t(b)][size_t(c)];
-        count += mColourCount[size_t(b)];
+    Window w;
+    const int reach = int(std::ceil(inRadius / kColourStep));
+    const int cu = int(std::lround((inAt.u + kColourRange) / kColourStep));
+    const int cv = int(std::lround((inAt.v + kColourRange) / kColourStep));
+    for (int iv = std::max(0, cv - reach); iv <= std::min(kColourBins - 1, cv + reach); ++iv) {
+        const double v = iv * kColourStep - kColourRange;
+        for (int iu = std::max(0, cu - reach); iu <= std::min(kColourBins - 1, cu + reach); ++iu) {
+            const double u = iu * kColourStep - kColourRange;
+            const double d2 = ((u - inAt.u) * (u - inAt.u) + (v - inAt.v) * (v - inAt.v)) / (inRadius * inRadius);
+            if (d2 > 1.0)
+                continue;
+            // Tapered (Epanechnikov) weights: the window's middle counts most.
+            const double weight = mColours[size_t(iv) * kColourBins + size_t(iu)] * (inTapered ? 1.0 - d2 : 1.0);
+            w.weight += weight;
+            w.u += weight * u;
+            w.v += weight * v;
+        }
     }
-    if (count < std::max(1L, long(kMinColourShare * kWhitePatchShare * double(mSamples))) || sum[1] <= 0.0)
-        return false;
-    outColour = {sum[0] / sum[1], 1.0, sum[2] / sum[1]};
-    return true;
+    return w;
+}
+
+double HXCoreMLToneStatistics::chromaShare(Chroma inAt, double inRadius) const
+{
+    return mColourWeight > 0.0 ? window(inAt, inRadius, false).weight / mColourWeight : 0.0;
+}
+
+HXCoreMLToneStatistics::Chroma HXCoreMLToneStatistics::neutralChroma(Chroma inStart, Chroma inLow, Chroma inHigh,
+                                                                     double* outShare) const
+{
+    *outShare = 0.0;
+    if (mColourWeight <= 0.0)
+        return inStart;
+    // Whatever the light, the surfaces that are grey under it are usually the largest group of
+    // alike colours: the fullest window of the box, on a grid of two bins.
+    Chroma at = inStart;
+    double bestScore = 0.0;
+    const int lowU = std::max(0, int(std::ceil((inLow.u + kColourRange) / kColourStep)));
+    const int highU = std::min(kColourBins - 1, int(std::floor((inHigh.u + kColourRange) / kColourStep)));
+    const int lowV = std::max(0, int(std::ceil((inLow.v + kColourRange) / kColourStep)));
+    const int highV = std::min(kColourBins - 1, int(std::floor((inHigh.v + kColourRange) / kColourStep)));
+    for (int iv = lowV; iv <= highV; iv += 2) {
+        for (int iu = lowU; iu <= highU; iu += 2) {
+            const Chroma candidate{iu * kColourStep - kColourRange, iv * kColourStep - kColourRange};
+            const double du = candidate.u - inStart.u, dv = candidate.v - inStart.v;
+            const double prior = std::exp(-0.5 * (du * du + dv * dv) / (kStartPrior * kStartPrior));
+            const double score = window(candidate, kNeutralRadius, false).weight * prior;
+            if (score > bestScore) {
+                bestScore = score;
+                at = candidate;
+            }
+        }
+    }
+    // Refined to the mean of the colours around it (mean shift).
+    for (int round = 0; round < kShiftRounds; ++round) {
+        const Window w = window(at, kNeutralRadius, true);
+        if (w.weight <= 0.0)
+            break;
+        const Chroma next{std::clamp(w.u / w.weight, inLow.u, inHigh.u), std::clamp(w.v / w.weight, inLow.v, inHigh.v)};
+        const bool settled = std::abs(next.u - at.u) < 0.25 * kColourStep && std::abs(next.v - at.v) < 0.25 * kColourStep;
+        at = next;
+        if (settled)
+            break;
+    }
+    *outShare = chromaShare(at, kNeutralRadius);
+    return at;
 }

@@ -34,6 +34,9 @@ public:
     QString name() const { return mName; }
     void setVisibleToUser(bool inVisible) { mVisibleToUser = inVisible; }
     bool isVisibleToUser() const { return mVisibleToUser; }
+    // Lists of presets show a separator after this one (a preset pack groups its presets so).
+    void setSeparatorAfter(bool inSeparator) { mSeparatorAfter = inSeparator; }
+    bool hasSeparatorAfter() const { return mSeparatorAfter; }
     // Copies the block; a null inData clears it. inNotify is the caller's hint that the block
     // changed since the preset was read; it does not change what is stored.
     void setData(CFDataRef inData, bool inNotify);
@@ -62,6 +65,7 @@ private:
     int mUsage = kHXNDUsageStyle;
     bool mFactory = false;
     bool mVisibleToUser = true;
+    bool mSeparatorAfter = false;
     QString mName;
     QByteArray mData;
     std::vector<std::string> mCategories;

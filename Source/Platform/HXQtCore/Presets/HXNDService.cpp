@@ -89,7 +89,8 @@ QString newUUID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-const char* const kPresetColumns = "uuid, usage, factory, name, visible, data, categories, plugin_ids, created";
+const char* const kPresetColumns =
+    "uuid, usage, factory, name, visible, data, categories, plugin_ids, created, separator_after";
 
 // A preset from a row of kPresetColumns.
 HXRef<HXNDPresetWrapper> presetFromRow(const HXSqliteDb::Statement& inRow)
@@ -107,7 +108,27 @@ HXRef<HXNDPresetWrapper> presetFromRow(const HXSqliteDb::Statement& inRow)
     preset->setCategoryMemberships(categories);
     preset->setPluginID(toStdList(fromJsonList(inRow.text(7))));
     preset->setCreated(QDateTime::fromMSecsSinceEpoch(inRow.integer(8), Qt::UTC));
+    preset->setSeparatorAfter(inRow.integer(9) != 0);
     return preset;
+}
+
+// A store made before a column of the presets table existed gets it, with its default, when it
+// is opened. lock() held.
+int addPresetColumnWhenMissing(HXSqliteDb& ioDb, const char* inColumn, const char* inAlter)
+{
+    bool found = false;
+    {
+        HXSqliteDb::Statement columns(ioDb, "PRAGMA table_info(presets)");
+        bool row = false;
+        HX_CHECK(columns.step(row));
+        while (row && !found) {
+            found = columns.text(1) == QLatin1String(inColumn);
+            HX_CHECK(columns.step(row));
+        }
+    }
+    if (!found)
+        HX_CHECK(ioDb.exec(inAlter));
+    return kHXStatusOK;
 }
 
 bool isInside(const QString& inPath, const HXQtPath& inFolder)
@@ -159,7 +180,9 @@ int HXNDService::openStore(const HXQtPath& inFolder)
                            "name TEXT, type TEXT, user_presets INTEGER, plugin_ids TEXT)"));
         HX_CHECK(mDb->exec("CREATE TABLE IF NOT EXISTS presets (uuid TEXT PRIMARY KEY, usage INTEGER, "
                            "factory INTEGER, name TEXT, visible INTEGER, data BLOB, categories TEXT, "
-                           "plugin_ids TEXT, created INTEGER, source TEXT)"));
+                           "plugin_ids TEXT, created INTEGER, source TEXT, separator_after INTEGER DEFAULT 0)"));
+        HX_CHECK(addPresetColumnWhenMissing(*mDb, "separator_after",
+                                            "ALTER TABLE presets ADD COLUMN separator_after INTEGER DEFAULT 0"));
         HX_CHECK(mDb->exec("CREATE TABLE IF NOT EXISTS photo_settings (path TEXT PRIMARY KEY, plugin_id TEXT, "
                            "data BLOB, created INTEGER, from_sidecar INTEGER)"));
         return int(kHXStatusOK);
@@ -285,6 +308,7 @@ int HXNDService::ingestPreset(const QString& inPath, int& outCount)
     }
     preset->setFactory(!isInside(inPath, user));
     preset->setVisibleToUser(true);
+    preset->setSeparatorAfter(object.value(QStringLiteral("separatorAfter")).toBool(false));
     preset->setDataBytes(QByteArray::fromBase64(object.value(QStringLiteral("data")).toString().toLatin1()));
     for (const QJsonValue& category : object.value(QStringLiteral("categories")).toArray())
         preset->addCategoryMembership(category.toString().toStdString());
@@ -451,11 +475,12 @@ int HXNDService::writePreset(HXNDPresetWrapper* inPreset, const QString& inSourc
 {
     // One statement: the first-stored time survives a replace, and a failure changes nothing.
     HXSqliteDb::Statement upsert(
-        *mDb, "INSERT INTO presets (uuid, usage, factory, name, visible, data, categories, plugin_ids, created, source) "
-              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+        *mDb, "INSERT INTO presets (uuid, usage, factory, name, visible, data, categories, plugin_ids, created, source, "
+              "separator_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
               "ON CONFLICT(uuid) DO UPDATE SET usage = excluded.usage, factory = excluded.factory, "
               "name = excluded.name, visible = excluded.visible, data = excluded.data, "
-              "categories = excluded.categories, plugin_ids = excluded.plugin_ids, source = excluded.source");
+              "categories = excluded.categories, plugin_ids = excluded.plugin_ids, source = excluded.source, "
+              "separator_after = excluded.separator_after");
     upsert.bind(1, QString::fromStdString(inPreset->uuid()));
     upsert.bind(2, qint64(inPreset->usage()));
     upsert.bind(3, qint64(inPreset->isFactory() ? 1 : 0));
@@ -466,6 +491,7 @@ int HXNDService::writePreset(HXNDPresetWrapper* inPreset, const QString& inSourc
     upsert.bind(8, toJsonList(inPreset->pluginIDs()));
     upsert.bind(9, QDateTime::currentMSecsSinceEpoch());
     upsert.bind(10, inSource);
+    upsert.bind(11, qint64(inPreset->hasSeparatorAfter() ? 1 : 0));
     return upsert.run();
 }
 

@@ -64,6 +64,9 @@ int HXCoreMLVectorFile::open(const QString& inPath, bool inReadOnly, int inDimen
     options.readOnly = inReadOnly;
     options.hardened = true;
     options.pageSize = inPageSize;
+    // A read-only open first rolls back what a writer that died left half-done, and leaves no
+    // WAL files behind.
+    options.settleWrites = inReadOnly;
     QMutexLocker lock(&mDb.lock());
     if (mDb.open(inPath, options) != kHXStatusOK)
         return refuse(inPath, QStringLiteral("not a database"));

@@ -21,8 +21,11 @@
 // Opening checks all of it before anything is read: the header values, every schema object
 // (any trigger, view, other table or index is refused) with its exact statement, the format and
 // dimension, and SQLite's own consistency check; rows are checked as they are loaded. Files are
-// opened hardened (HXSqliteDb::OpenOptions::hardened) in every mode. Not thread-safe: the
-// database serialises its calls.
+// opened hardened (HXSqliteDb::OpenOptions::hardened) in every mode. Each write is one SQLite
+// transaction in rollback-journal mode: a writer killed mid-write leaves a hot journal, which
+// the next read-only open rolls back first (HXSqliteDb::OpenOptions::settleWrites), as it turns a
+// file in WAL mode back to a rollback journal. Not thread-safe: the database serialises its
+// calls.
 class HXCoreMLVectorFile {
 public:
     static constexpr quint32 kFormat = 0x10020;   // format 1 of 32-bit float vectors

@@ -53,7 +53,8 @@ KVCullAnalysis analysis(const QStringList& inIds, const QList<QStringList>& inGr
 TEST(KVCullAnalysis, JsonRoundTripKeepsOrderGroupsSetsAndValues)
 {
     // Ids whose order is neither sorted nor hash order: the folder's order must survive.
-    KVCullAnalysis written = analysis({"zeta", "alpha", "mu", "beta", "omega"}, {{"mu", "alpha"}, {"omega", "zeta"}});
+    KVCullAnalysis written =
+        analysis({"zeta", "alpha", "mu", "beta", "omega", "nu"}, {{"mu", "alpha"}, {"omega", "zeta"}});
     written.mVisualSimilarity = 3;
     written.mTimeBetweenPhotos = 120;
     written.mAnalyzePath = HXQtPath(QStringLiteral("/Photos/2023 Trip"));
@@ -61,6 +62,8 @@ TEST(KVCullAnalysis, JsonRoundTripKeepsOrderGroupsSetsAndValues)
     written.mRecurse = true;
     written.mBlurryPhotos = {"beta", "mu"};
     written.mEyesClosed = {"alpha"};
+    written.mUnreadablePhotos = {"nu"};
+    written.mGradesWritten = false;
     QJsonDocument json;
     ASSERT_EQ(written.toJson(json), kHXStatusOK);
     const QJsonObject root = json.object();
@@ -83,7 +86,9 @@ TEST(KVCullAnalysis, JsonRoundTripKeepsOrderGroupsSetsAndValues)
     EXPECT_EQ(read.mGroups[1]->name, QStringLiteral("Group 2"));
     EXPECT_EQ(read.mBlurryPhotos, written.mBlurryPhotos);
     EXPECT_EQ(read.mEyesClosed, written.mEyesClosed);
-    EXPECT_TRUE(read.selects().empty());   // beta is blurry, the rest grouped
+    EXPECT_EQ(read.mUnreadablePhotos, written.mUnreadablePhotos);
+    EXPECT_FALSE(read.mGradesWritten);
+    EXPECT_TRUE(read.selects().empty());   // beta is blurry, nu unreadable, the rest grouped
 
     // Written again, the record gives the same document.
     QJsonDocument again;
@@ -100,6 +105,8 @@ TEST(KVCullAnalysis, MissingOrRepeatedMembersAndAnEmptyPath)
 
     QJsonObject root = json.object();
     root.remove("blurry_photos");
+    root.remove("grades_written");
+    root.insert("group_index", 3);   // there are no groups
     root.insert("eyes_closed", QJsonArray({"b", "a", "b", 7}));
     QJsonArray photos = root.value("photos_result").toArray();
     QJsonObject repeated = photos.at(0).toObject();
@@ -110,6 +117,8 @@ TEST(KVCullAnalysis, MissingOrRepeatedMembersAndAnEmptyPath)
     ASSERT_EQ(read.fromJson(QJsonDocument(root)), kHXStatusOK);
     EXPECT_TRUE(read.mAnalyzePath.isEmpty());
     EXPECT_TRUE(read.mBlurryPhotos.empty());
+    EXPECT_TRUE(read.mGradesWritten);
+    EXPECT_EQ(read.mGroupIndex, 0);
     EXPECT_EQ(read.mEyesClosed, (std::set<QString>{"a", "b"}));
     EXPECT_EQ(read.mPhotos->ids(), QStringList({"a", "b"}));
     EXPECT_EQ(read.mPhotos->photoInfo("a")->rating, 3);

@@ -298,3 +298,50 @@ TEST_F(KVCullCtrlrTest, ShutdownStartsNoSecondStageAndStoresTheAnalysis)
     EXPECT_EQ(mCtrlr.analyze(1, 60, false), kHXStatusOK);
     EXPECT_TRUE(mCtrlr.mJobs.isEmpty());
 }
+
+TEST_F(KVCullCtrlrTest, LateSecondStageReportsOfAnotherAnalysisChangeNothing)
+{
+    // Other shows its analysis; reports of second stages of other analyses still arrive.
+    HXRef<KVCullAnalysis> shown = KVTest::analysisWithGroups(1, HXQtPath(folder("Other")), 2);
+    shown->mBlurryPhotos = {"s0"};
+    mCtrlr.mActivePath = shown->mAnalyzePath;
+    mCtrlr.mAnalysis = shown;
+    KVCullAnalysis otherFolder = *KVTest::analysisWithGroups(1, HXQtPath(folder("Trip")), 2);
+    // Of the same folder, but of the analysis that the shown one replaced.
+    KVCullAnalysis replaced = *KVTest::analysisWithGroups(1, HXQtPath(folder("Other")), 2);
+    for (KVCullAnalysis* late : {&otherFolder, &replaced}) {
+        late->mBlurryPhotos = {"s1"};
+        late->mEyesClosed = {"s0", "s1"};
+        late->mGradesWritten = false;
+    }
+    const auto finalReport = [this](const KVCullAnalysis& inLate) {
+        auto job = HXRef<KVCullJobAnalyze2>::make();
+        job->mAnalysis = inLate;
+        job->mStopStatus = kHXStatusTimeout;   // a stage that stopped early
+        job->mNotAnalysed = 3;
+        emit mCtrlr.cullJobAnalyze2Done(job.get());
+        QCoreApplication::processEvents();
+    };
+
+    const struct {
+        const char* name;
+        std::function<void()> report;
+    } reports[] = {
+        {"a batch report of another folder", [&] { emit mCtrlr.cullAnalyzeUpdate(otherFolder, false); }},
+        {"the completion of another folder's stage", [&] { finalReport(otherFolder); }},
+        {"a batch report of the replaced analysis", [&] { emit mCtrlr.cullAnalyzeUpdate(replaced, false); }},
+        {"the completion of the replaced analysis's stage", [&] { finalReport(replaced); }},
+    };
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.name);
+        r.report();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mCtrlr.mAnalysis.get(), shown.get());
+        EXPECT_EQ(shown->mBlurryPhotos, std::set<QString>({"s0"}));
+        EXPECT_TRUE(shown->mEyesClosed.empty());
+        EXPECT_TRUE(shown->mGradesWritten);
+        EXPECT_TRUE(mCtrlr.problemText().isEmpty());
+        EXPECT_TRUE(mSignals.changes.empty());
+        EXPECT_FALSE(storedAnalysis("Other"));
+    }
+}

@@ -178,6 +178,44 @@ TEST_F(KVCullJobAnalyze2Test, BatchesReportsStoredFeaturesAndGrades)
     }
 }
 
+TEST_F(KVCullJobAnalyze2Test, FaceBoxesAreStoredInTheFullSizePhotosPixels)
+{
+    // Photos larger than the job's 1200 pixels: the host exports them with the shorter side at
+    // 1200, where the detector finds the faces; the store keeps them in the photo's own pixels.
+    const struct {
+        const char* name;
+        QSize photo;
+        int loadedWidth;   // the exported image's width, which the scripted detector answers to
+        double scale;      // photo pixels per loaded pixel
+    } table[] = {
+        {"Large/landscape.jpg", {4000, 2400}, 2000, 2.0},
+        {"Large/portrait.jpg", {1500, 2500}, 1200, 1.25},
+    };
+    for (const auto& row : table)
+        writePhoto(row.name, sharpImage(row.photo));
+    connectLink();
+    useScriptedDetector();
+    for (const auto& row : table)
+        DetectorScript::shared().faces.insert(row.loadedWidth, {face(row.loadedWidth, false)});
+    HXRef<KVCullJobAnalyze2> job = makeJob(folderPhotos("Large"));
+    ASSERT_EQ(runJob(job.get()), kHXStatusOK);
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        KVPhotoFeatures features;
+        const KVDatabase::LookupResult found =
+            mDatabase->readPhotoFeatures(mHost->photoIdForPath(row.name), features);
+        ASSERT_TRUE(found.second);
+        ASSERT_EQ(features.faces.size(), 1u);
+        const QRectF detected = face(row.loadedWidth, false).box;
+        const QRectF box = features.faces[0].box;
+        EXPECT_NEAR(box.x(), detected.x() * row.scale, 1.0);
+        EXPECT_NEAR(box.y(), detected.y() * row.scale, 1.0);
+        EXPECT_NEAR(box.width(), detected.width() * row.scale, 1.0);
+        EXPECT_NEAR(box.height(), detected.height() * row.scale, 1.0);
+        EXPECT_LE(box.right(), row.photo.width() + 1.0) << "inside the photo";
+    }
+}
+
 TEST_F(KVCullJobAnalyze2Test, StoredFeaturesAreNotMeasuredAgainAndOnlyDifferencesAreSent)
 {
     writeShoot({7});

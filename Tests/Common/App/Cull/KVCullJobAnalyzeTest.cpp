@@ -58,18 +58,6 @@ protected:
         return {photo.value("rating").toInt(), photo.value("pick_status").toInt(), photo.value("color_label").toString()};
     }
 
-    // Every photo picked, rejected or labelled as a user might have left it.
-    void markEveryPhoto()
-    {
-        HXRef<KVPhotosResult> photos = folderPhotos("Trip");
-        for (const QString& id : photos->ids()) {
-            photos->photoInfo(id)->rating = 1;
-            photos->photoInfo(id)->pick_status = -1;
-            photos->photoInfo(id)->color_label = "purple";
-        }
-        ASSERT_EQ(mLink->applyValues(*photos), kHXStatusOK);
-    }
-
     QStringList mAll;
 };
 
@@ -77,7 +65,7 @@ protected:
 
 TEST_F(KVCullJobAnalyzeTest, GradesOfTheFolderLandInTheHost)
 {
-    markEveryPhoto();
+    markEveryPhoto("Trip");
     HXRef<KVCullJobAnalyze> job = makeJob();
     const int from = int(mHost->receivedCommands().size());
     ASSERT_EQ(runJob(job.get()), kHXStatusOK);
@@ -134,7 +122,7 @@ TEST_F(KVCullJobAnalyzeTest, HandedOverPhotoSetIsNotAskedForAgain)
 
 TEST_F(KVCullJobAnalyzeTest, FailedApplyValuesIsSentAgainByTheNextRun)
 {
-    markEveryPhoto();
+    markEveryPhoto("Trip");
     HXRef<KVPhotosResult> photos = folderPhotos("Trip");
     // The reply is lost (a line that is not JSON): Kavora cannot tell whether the host took the
     // values.

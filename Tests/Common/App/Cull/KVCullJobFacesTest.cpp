@@ -1,6 +1,6 @@
 // The faces job against the stand-in host: a real face exported, cropped and cached; the second
 // request answered from the cache; a photo without faces; boxes on and beyond the edge; a crop
-// missing from the cache; a video.
+// missing from the cache, whose photo is done again without leaving its old crops; a video.
 
 #include "Common/App/Cull/KVCullJobFaces.h"
 #include "Common/App/Cull/KVFacesCache.h"
@@ -146,10 +146,18 @@ TEST_F(KVCullJobFacesTest, MissingCropIsMadeAgainAndTheListRewritten)
     HXCoreMLFace one;
     one.box = QRectF(100, 100, 50, 50);
     DetectorScript::shared().faces.insert(640, {one});
-    // A list whose crop the cache does not hold (the cache was lost, or the write never came).
+    // A list one of whose crops the cache does not hold (the cache was damaged, or a write
+    // never came); the other crop is there.
+    const QString photo = mHost->photoIdForPath("Edge/photo.jpg");
+    QImage kept(40, 40, QImage::Format_RGB32);
+    kept.fill(Qt::red);
+    HXImageRef keptImage = HXImageCreateWithQImage(kept);
+    ASSERT_EQ(mCache->mImageCache->write(photo, QStringLiteral("kept"), keptImage), kHXStatusOK);
+    HXImageRelease(keptImage);
     KVFaceAnalysis ghost;
+    ghost.entries.emplace_back(QStringLiteral("kept"));
     ghost.entries.emplace_back(QStringLiteral("ghost"));
-    ASSERT_EQ(mDatabase->writeFaceAnalysis(mHost->photoIdForPath("Edge/photo.jpg"), ghost), kHXStatusOK);
+    ASSERT_EQ(mDatabase->writeFaceAnalysis(photo, ghost), kHXStatusOK);
 
     int exports = -1;
     const std::vector<QImage> crops = faces("Edge/photo.jpg", &exports);
@@ -157,7 +165,12 @@ TEST_F(KVCullJobFacesTest, MissingCropIsMadeAgainAndTheListRewritten)
     ASSERT_EQ(crops.size(), 1u);
     const QStringList ids = storedIds("Edge/photo.jpg");
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_NE(ids.front(), QStringLiteral("ghost"));
+    EXPECT_FALSE(ids.contains(QStringLiteral("ghost")) || ids.contains(QStringLiteral("kept")));
+    // The crop of the old list is gone from the cache; the new one is there.
+    HXImageRef image = nullptr;
+    EXPECT_EQ(mCache->mImageCache->readCopy(photo, QStringLiteral("kept"), &image), kHXStatusNotFound);
+    ASSERT_EQ(mCache->mImageCache->readCopy(photo, ids.front(), &image), kHXStatusOK);
+    HXImageRelease(image);
 }
 
 TEST_F(KVCullJobFacesTest, VideosAndEmptyIdsAreNotExported)

@@ -1,12 +1,17 @@
 // The Culling pane over the real cull controller and the stand-in host: its counts, texts and
 // enabled states as the controller starts, completes, fails and changes folder; the category
 // buttons and what they make the host show; the Analyze question, the missing-folder warning
-// and the thresholds handed to the analysis and shown back from it.
+// and the thresholds handed to the analysis and shown back from it; the lines that tell of
+// grades the host did not take, a stored analysis that cannot be read and a second stage the
+// host starved, and a damaged stored group index.
 
 #include "Common/App/Cull/KVCullJobAnalyze.h"
 #include "Common/App/Cull/KVCullThresholds.h"
 #include "Common/App/Cull/KVPaneCulling.h"
 #include "Common/App/Preferences/KVPreferencesDlg.h"
+#include "Common/App/Support/KVCullGradeSettings.h"
+
+#include "HXCore/HXLog.h"
 
 #include "HXWidgets/HalvexButton.h"
 #include "HXWidgets/HalvexCheckBox.h"
@@ -15,12 +20,15 @@
 #include "HXWidgets/HalvexHSliderEditWidget.h"
 #include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexMessageBox.h"
+#include "HXWidgets/HalvexStyleTheme.h"
 #include "HXWidgets/HalvexToolButton.h"
 
 #include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVCullCtrlrTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSlider>
 
@@ -108,6 +116,23 @@ protected:
         return sent;
     }
     int commandCount() const { return int(mHost->receivedCommands().size()); }
+    // The top of each category button in the pane, once each is checked to show its whole text
+    // inside the pane, in one row of four or two rows of two.
+    QList<int> categoryRows() const
+    {
+        QList<int> rows;
+        for (const HalvexButton* button :
+             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
+            EXPECT_LE(inPane.right(), mPane.width());
+            rows.append(inPane.top());
+        }
+        EXPECT_EQ(rows[0], rows[1]);
+        EXPECT_EQ(rows[2], rows[3]);
+        return rows;
+    }
 
     KVPaneCulling mPane;
     QList<HalvexMessageBox::Request> mBoxes;
@@ -325,6 +350,57 @@ TEST_F(KVPaneCullingTest, AnalyzeAsksFirstNeedsAFolderAndRunsWithTheShownThresho
     ASSERT_TRUE(waitForJobsToEnd());
 }
 
+// In each state the counts show in (no analysis; an analysis whose second stage runs; a stored
+// analysis with the second stage off), reached as a user reaches them, the four buttons either
+// wrap to two rows or each text fits its button: at the window's 400 pixels and every width
+// around it, with the kit's style sheet the buttons are drawn with.
+TEST_F(KVPaneCullingTest, CategoryTextsFitInEveryStateAroundTheWindowsWidth)
+{
+    mPane.setStyleSheet(HalvexStyleTheme::instance()->styleSheet());
+    mPane.show();
+    KVSettings* settings = KVSettings::sharedInstance();
+    auto noAnalysis = [this] {
+        mCtrlr.mAnalysis = HXRef<KVCullAnalysis>();
+        emit mCtrlr.cullAnalyzeComplete(false);
+    };
+    auto completed = [this] {
+        mCtrlr.mAnalysis = KVTest::analysisWithGroups(3, HXQtPath(folder("Trip")), 12);
+        emit mCtrlr.cullAnalyzeComplete(false);
+    };
+    auto secondStageReports = [this] {
+        for (int s = 0; s < 4; ++s)
+            mCtrlr.mAnalysis->mBlurryPhotos.insert(QStringLiteral("s%1").arg(s));
+        mCtrlr.mAnalysis->mEyesClosed.insert(QStringLiteral("s5"));
+        emit mCtrlr.cullAnalysisDidChange(false);
+    };
+    const struct {
+        const char* name;
+        bool secondStage;
+        std::vector<std::function<void()>> steps;   // each one checked
+    } states[] = {
+        {"no analysis", true, {noAnalysis}},
+        {"the second stage starts, then reports", true, {noAnalysis, completed, secondStageReports}},
+        {"a stored analysis, the second stage off", false, {noAnalysis, completed}},
+    };
+    for (int width = 340; width <= 440; width += 2) {
+        SCOPED_TRACE(width);
+        for (const auto& state : states) {
+            SCOPED_TRACE(state.name);
+            settings->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, state.secondStage);
+            mPane.resize(width, 300);
+            QApplication::processEvents();
+            for (size_t i = 0; i < state.steps.size(); ++i) {
+                SCOPED_TRACE(i);
+                state.steps[i]();
+                QApplication::processEvents();
+                categoryRows();
+            }
+        }
+    }
+    settings->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, true);
+    mPane.hide();
+}
+
 TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
 {
     // Long counts do not fit one row of the tab's 400 pixels: Eyes Closed and Blurry move to a
@@ -353,18 +429,196 @@ TEST_F(KVPaneCullingTest, CountsAreNeverCutOffAtTheTabsWidth)
         emit mCtrlr.cullAnalyzeComplete(false);
         mPane.resize(c.width, 300);
         QApplication::processEvents();
-        QList<int> rows;
-        for (const HalvexButton* button :
-             {form().mBtnSelects, form().mBtnDupes, form().mBtnEyesClosed, form().mBtnBlurryPhotos}) {
-            SCOPED_TRACE(button->text().toStdString());
-            EXPECT_GE(button->width(), button->sizeHint().width());
-            const QRect inPane(button->mapTo(&mPane, QPoint(0, 0)), button->size());
-            EXPECT_LE(inPane.right(), mPane.width());
-            rows.append(inPane.top());
-        }
-        EXPECT_EQ(rows[0], rows[1]);
-        EXPECT_EQ(rows[2], rows[3]);
+        const QList<int> rows = categoryRows();
         EXPECT_EQ(rows[0] == rows[2], c.oneRow);
     }
     mPane.hide();
+}
+
+namespace {
+
+// How many entries of the log hold inText.
+int logLines(const HXLogCapture& inLog, const QString& inText)
+{
+    int count = 0;
+    for (const HXLogEntry& entry : inLog.entries())
+        count += entry.text.contains(inText) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(KVPaneCullingTest, GradesTheHostDidNotTakeKeepTheAnalysisAndTheNextAnalyzeSendsThem)
+{
+    KVSettings::sharedInstance()->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, false);
+    // The user's own marks, which Kavora's records keep while it cannot tell what the host took.
+    markEveryPhoto("Trip");
+    const int photoCount = folderPhotos("Trip")->count();
+
+    // The reply to the grades is lost: Kavora cannot tell that the host took them.
+    mHost->setFault("apply_values", fakelr::Fault::invalid().once());
+    form().mBtnAnalyze->click();
+    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    ASSERT_TRUE(mCtrlr.mAnalysis) << "the groups were found; only the grades did not arrive";
+    EXPECT_FALSE(mCtrlr.mAnalysis->mGradesWritten);
+    EXPECT_EQ(form().mBtnDupes->text(), QStringLiteral("4 Dupes"));
+    EXPECT_EQ(form().mLabelGroupStats->text(), QStringLiteral("1 of 2"));
+    EXPECT_FALSE(form().mLabelProblem->isHidden());
+    EXPECT_EQ(form().mLabelProblem->text(),
+              QStringLiteral("Some grades did not reach Lightroom Classic: press Analyze to send them again."));
+    HXRef<KVCullAnalysis> stored = storedAnalysis("Trip");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->mGroups.size(), 2);
+    EXPECT_FALSE(stored->mGradesWritten);
+    // Kavora's records keep what it last knew the host to hold, so that nothing counts as sent.
+    const KVPhotoInfo* baboon = mCtrlr.mAnalysis->mPhotos->photoInfo(mHost->photoIdForPath("Trip/baboon.jpg"));
+    ASSERT_TRUE(baboon);
+    EXPECT_EQ(baboon->color_label, QStringLiteral("purple"));
+
+    // Back from another folder, the line comes back with the stored analysis.
+    mCtrlr.setActiveSource(folderSource("Other"));
+    EXPECT_TRUE(form().mLabelProblem->isHidden());
+    mCtrlr.setActiveSource(folderSource("Trip"));
+    EXPECT_TRUE(form().mLabelProblem->text().startsWith("Some grades did not reach Lightroom Classic"));
+
+    // The next Analyze sends every grade again; they land and the line goes.
+    const int from = commandCount();
+    form().mBtnAnalyze->click();
+    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    int sent = 0;
+    for (const QJsonObject& command : mHost->receivedCommands().mid(from)) {
+        if (command.value("cmd").toString() == QLatin1String("apply_values"))
+            sent += int(command.value("photos").toArray().size());
+    }
+    EXPECT_EQ(sent, photoCount);
+    const KVCullGradeSettings grades;
+    EXPECT_EQ(hostPhoto("Trip/baboon.jpg").value("rating").toInt(), grades[KVCullGradeSettings::kSelect].rating);
+    EXPECT_EQ(hostPhoto("Trip/basketball1.png").value("rating").toInt(), grades[KVCullGradeSettings::kDupes].rating);
+    EXPECT_EQ(hostPhoto("Trip/basketball1.png").value("pick_status").toInt(), grades[KVCullGradeSettings::kDupes].pickStatus);
+    EXPECT_TRUE(form().mLabelProblem->isHidden());
+    ASSERT_TRUE(storedAnalysis("Trip"));
+    EXPECT_TRUE(storedAnalysis("Trip")->mGradesWritten);
+}
+
+TEST_F(KVPaneCullingTest, AStoredAnalysisThatCannotBeReadSaysSoUntilTheNextOneReplacesIt)
+{
+    KVSettings::sharedInstance()->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, false);
+    // A store of the test's own, which it closes, damages and opens again.
+    const HXQtPath storeFolder(KVTest::makeTempDir(QStringLiteral("damaged")) + QStringLiteral("/Kavora.db"));
+    auto store = HXRef<KVDatabase>::make();
+    ASSERT_EQ(store->openDatabase(storeFolder), kHXStatusOK);
+    gKVCtrlr.mDatabase = store.get();
+    const QString key = KVDatabase::cullAnalysisKey(folder("Trip"));
+    const QString damagedText =
+        QStringLiteral("The stored analysis of this folder could not be read: press Analyze to make a new one.");
+
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } damages[] = {
+        {"a record that is not JSON", [&] { ASSERT_EQ(store->writeBytes(key.toUtf8(), "{\"analyze_path\": \"/Tr"), kHXStatusOK); }},
+        {"a damaged block of the store", [&] {
+             // Opened again, the store moves its log into a table file, of which one byte of
+             // the records' block is then changed (a change the block's own decoding may not
+             // notice: only its checksum does).
+             store->closeDatabase();
+             ASSERT_EQ(store->openDatabase(storeFolder), kHXStatusOK);
+             store->closeDatabase();
+             const QStringList tables = QDir(storeFolder.path()).entryList({"*.ldb"}, QDir::Files);
+             ASSERT_FALSE(tables.isEmpty());
+             for (const QString& name : tables) {
+                 QFile table(QDir(storeFolder.path()).filePath(name));
+                 ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+                 QByteArray bytes = table.readAll();
+                 const int at = int(bytes.indexOf("Solitary"));
+                 ASSERT_GT(at, 0) << "the file name is in the block as text";
+                 bytes[at] = 'Z';
+                 table.seek(0);
+                 table.write(bytes);
+             }
+             ASSERT_EQ(store->openDatabase(storeFolder), kHXStatusOK);
+         }},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        // A sound analysis of Trip is stored, then damaged while another folder shows.
+        mCtrlr.setActiveSource(folderSource("Other"));
+        HXRef<KVCullAnalysis> sound = KVTest::analysisWithGroups(2, HXQtPath(folder("Trip")), 1);
+        sound->mPhotos->photoInfo("s0")->path = HXQtPath(folder("Trip/Solitary.jpg"));
+        ASSERT_EQ(store->writeCullAnalysis(sound.get()), kHXStatusOK);
+        d.damage();
+        HXLogCapture log;
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(visit);
+            mCtrlr.setActiveSource(folderSource("Trip"));
+            EXPECT_FALSE(mCtrlr.mAnalysis);
+            EXPECT_EQ(categoryTexts(), QStringList({"Selects", "Dupes", "Eyes Closed", "Blurry"}));
+            EXPECT_FALSE(form().mLabelProblem->isHidden());
+            EXPECT_EQ(form().mLabelProblem->text(), damagedText);
+            mCtrlr.setActiveSource(folderSource("Other"));
+            EXPECT_TRUE(form().mLabelProblem->isHidden());
+        }
+        EXPECT_EQ(logLines(log, "could not be read"), 1) << "told once, not at every visit";
+
+        // Analyze makes a new one, which replaces the record and is read back.
+        mCtrlr.setActiveSource(folderSource("Trip"));
+        form().mBtnAnalyze->click();
+        ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+        EXPECT_TRUE(form().mLabelProblem->isHidden());
+        mCtrlr.setActiveSource(folderSource("Other"));
+        mCtrlr.setActiveSource(folderSource("Trip"));
+        ASSERT_TRUE(mCtrlr.mAnalysis);
+        EXPECT_EQ(mCtrlr.mAnalysis->mDupesCount, 4);
+        EXPECT_TRUE(form().mLabelProblem->isHidden());
+    }
+    mCtrlr.setActiveSource(folderSource("Other"));
+    gKVCtrlr.mDatabase = mDatabase.get();
+}
+
+TEST_F(KVPaneCullingTest, ASecondStageTheHostSendsNoPhotosToSaysHowManyItLeft)
+{
+    // Every photo of Trip needs an export (none embeds a preview of 1200 pixels), which the
+    // host never completes.
+    mLink->setCompletionTimeoutMs(1500);
+    mHost->setFault("export_photos", fakelr::Fault::stalled());
+    HXLogCapture log;
+    form().mBtnAnalyze->click();
+    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    ASSERT_TRUE(mCtrlr.mAnalysis);
+    EXPECT_GT(log.countStatus(kHXStatusTimeout), 0);
+    EXPECT_FALSE(form().mLabelProblem->isHidden());
+    EXPECT_EQ(form().mLabelProblem->text(),
+              QStringLiteral("Finding blurry photos and closed eyes stopped: Lightroom Classic did not send the photos "
+                             "in time. 7 photos not analysed, so the Eyes Closed and Blurry counts are incomplete."));
+    EXPECT_EQ(categoryTexts(), QStringList({"3 Selects", "4 Dupes", "0 Eyes Closed", "0 Blurry"}));
+    mHost->clearFaults();
+
+    // The next visit of the folder runs the stage again; this time it goes through.
+    mCtrlr.setActiveSource(folderSource("Other"));
+    mCtrlr.setActiveSource(folderSource("Trip"));
+    ASSERT_TRUE(waitForJobsToEnd());
+    EXPECT_TRUE(form().mLabelProblem->isHidden());
+}
+
+TEST_F(KVPaneCullingTest, AStoredGroupIndexOutsideTheGroupsShowsTheFirstGroup)
+{
+    KVSettings::sharedInstance()->setValue(kKVSettingCullDetectEyesClosedAndBlurryPhoto, false);
+    for (const int index : {-2, -1, 2, 9}) {
+        SCOPED_TRACE(index);
+        mCtrlr.setActiveSource(folderSource("Other"));
+        HXRef<KVCullAnalysis> analysis = KVTest::analysisWithGroups(2, HXQtPath(folder("Trip")));
+        QJsonDocument json;
+        ASSERT_EQ(analysis->toJson(json), kHXStatusOK);
+        QJsonObject root = json.object();
+        root.insert("group_index", index);
+        ASSERT_EQ(mDatabase->writeJson(KVDatabase::cullAnalysisKey(folder("Trip")), QJsonDocument(root)), kHXStatusOK);
+        mCtrlr.setActiveSource(folderSource("Trip"));
+        const int from = commandCount();
+        mCtrlr.mCategory = kKVCullCategoryDupes;
+        emit mCtrlr.cullCategoryChanged(kKVCullCategoryDupes);
+        EXPECT_EQ(form().mLabelGroupStats->text(), QStringLiteral("1 of 2"));
+        EXPECT_TRUE(sentFrom(from).contains("set_selected_photos a0,b0"));
+        mCtrlr.nextGroup();
+        EXPECT_EQ(form().mLabelGroupStats->text(), QStringLiteral("2 of 2"));
+    }
 }

@@ -12,6 +12,7 @@
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/Presets/HXNDService.h"
 #include "HXWidgets/HalvexPane.h"
 #include "HXWidgets/HalvexPanes.h"
 #include "HXWidgets/HalvexScrollArea.h"
@@ -64,8 +65,10 @@ TEST_F(KVViewDevelopTest, TwoFixedPanesInAScrollingStack)
     }
 }
 
-// The first pane that fails stops the initialisation with its status.
-TEST_F(KVViewDevelopTest, InitializeNeedsThePresetsService)
+// The first pane that fails stops the initialisation with its status: without the inference
+// service the Auto Develop pane has no models to list. Without the presets service the tab
+// starts, with no styles.
+TEST_F(KVViewDevelopTest, InitializeStopsAtTheFirstFailingPane)
 {
     {
         KVViewDevelop view;
@@ -74,7 +77,13 @@ TEST_F(KVViewDevelopTest, InitializeNeedsThePresetsService)
     }
     const KVTest::DevelopTabServices services;
     ASSERT_EQ(services.status(), kHXStatusOK);
+    {
+        KVViewDevelop view;
+        EXPECT_EQ(view.initialize(), kHXStatusOK);
+    }
+    HXNDService::instance()->shutdown();
     KVViewDevelop view;
+    HXLogCapture log;
     EXPECT_EQ(view.initialize(), kHXStatusOK);
 }
 

@@ -9,6 +9,7 @@
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/Support/KVConstants.h"
+#include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXCore/HXLog.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QWindow>
 
@@ -349,6 +351,54 @@ TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
     EXPECT_EQ(undo.count, 1);
     ASSERT_TRUE(KVLinkTest::waitUntil([] { return KVLinkTest::commandNames(*sHost).size() >= 2; }));
     EXPECT_EQ(KVLinkTest::commandNames(*sHost), QStringList({"get_undo_status", "undo"}));
+}
+
+// Auto white balance is for raw photos, in the menu as in the pane: for a JPEG the entry is
+// disabled and unchecked whatever the record holds, and its shortcut changes nothing; for a raw
+// photo it is enabled and shows the record's switch.
+TEST_F(KVMenuViewTest, AutoWhiteBalanceOnlyForARawPhoto)
+{
+    auto database = HXRef<KVDatabase>::make();
+    ASSERT_EQ(database->openDatabase(HXQtPath(KVTest::makeTempDir("db") + "/Kavora.db")), kHXStatusOK);
+    mDevelop.setPluginAPI(sLink, database.get());
+    gKVCtrlr.mPluginAPI = sLink;
+    mWindow->show();
+    QApplication::setActiveWindow(mWindow.get());
+    ASSERT_TRUE(mWindow->tabbedWidget()->selectTab(kKVTabDevelop));
+    const QString folder = KVTest::makeTempDir("photos");
+    auto target = [&](const QString& inName) {
+        KVTargetPhotoChangedMsg msg;
+        msg.photo_id = inName;
+        msg.photo_path = folder + "/" + inName;
+        QFile(msg.photo_path).open(QIODevice::WriteOnly);
+        EXPECT_EQ(mDevelop.setTargetPhoto(msg), kHXStatusOK);
+        return mDevelop.currentPhoto();
+    };
+    const struct { const char* file; bool raw; } rows[] = {{"photo.jpg", false}, {"photo.dng", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        KVDevelopPhoto* record = target(row.file);
+        ASSERT_NE(record, nullptr);
+        record->lai_white_balance_enabled = true;
+        record->lai_tone_enabled = true;
+        validateAll();
+        EXPECT_EQ(mMenus->action(kKVActionAutoWB)->isEnabled(), row.raw);
+        EXPECT_EQ(mMenus->action(kKVActionAutoWB)->isChecked(), row.raw);
+        EXPECT_TRUE(mMenus->action(kKVActionAutoTone)->isEnabled());
+        EXPECT_TRUE(mMenus->action(kKVActionAutoTone)->isChecked());
+    }
+
+    KVDevelopPhoto* jpeg = target("photo.jpg");
+    ASSERT_NE(jpeg, nullptr);
+    SignalCount toggled(mMenus->action(kKVActionAutoWB), &QAction::triggered);
+    sHost->clearTranscript();
+    qt_sendShortcutOverrideEvent(mWindow->windowHandle(), 0, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier,
+                                 QString(), false, 1);
+    EXPECT_EQ(toggled.count, 0);
+    EXPECT_FALSE(jpeg->lai_white_balance_enabled);
+    EXPECT_TRUE(KVLinkTest::commandNames(*sHost).isEmpty());
+    mDevelop.clearTargetPhoto();
+    mDevelop.setPluginAPI(nullptr, nullptr);
 }
 
 TEST(KVMenuViewUrls, LooksPageIsOnTheConfiguredSite)

@@ -24,12 +24,13 @@ namespace {
 // A list of presets as the presets service hands them out.
 class PresetList : public IHXNDServicePresetIterator {
 public:
-    void add(const QString& inName, const std::string& inUuid, bool inFactory)
+    void add(const QString& inName, const std::string& inUuid, bool inFactory, bool inSeparatorAfter = false)
     {
         auto preset = HXRef<HXNDPresetWrapper>::make();
         preset->setName(inName);
         preset->setUUID(inUuid);
         preset->setFactory(inFactory);
+        preset->setSeparatorAfter(inSeparatorAfter);
         mPresets.push_back(preset);
     }
     bool next(HXNDPresetWrapper*& outPreset) override
@@ -133,6 +134,24 @@ TEST_F(HXStyleDialogsTest, DeleteDialogOffersUserPresets)
     remove->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedStyleID(), "uuid-airy");
+
+    // A separator follows each user preset marked so; a factory preset is skipped, its mark with
+    // it. The separator cannot be chosen.
+    PresetList grouped;
+    grouped.add("Bright", "uuid-bright", false, true);
+    grouped.add("Default", "uuid-default", true, true);
+    grouped.add("Airy", "uuid-airy", false);
+    grouped.add("Cosy", "uuid-cosy", false);
+    HXCoreDeleteStyleDialog withSeparators(nullptr, &grouped, "Preset");
+    QComboBox* items = withSeparators.stylesComboBox();
+    QStringList shown;
+    for (int i = 0; i < items->count(); ++i)
+        shown.append(items->itemData(i, Qt::AccessibleDescriptionRole).toString() == "separator" ? "-" : items->itemText(i));
+    EXPECT_EQ(shown, (QStringList{" - Select Preset to Delete - ", "Bright", "-", "Airy", "Cosy"}));
+    EXPECT_FALSE(qobject_cast<QStandardItemModel*>(items->model())->item(2)->flags() & Qt::ItemIsSelectable);
+    items->setCurrentIndex(3);
+    withSeparators.buttonBox()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(withSeparators.selectedStyleID(), "uuid-airy");
 
     // Without presets there is nothing to choose: only Cancel closes it.
     HXCoreDeleteStyleDialog empty(nullptr, nullptr, "Preset");

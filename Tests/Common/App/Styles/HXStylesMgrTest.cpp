@@ -315,8 +315,8 @@ TEST_F(HXStylesMgrTest, DeleteStyleOffersUserStylesOnly)
     EXPECT_EQ(dataOf(a), QByteArray("A"));
 }
 
-// Without the presets service the manager fails to start and every later call fails or answers
-// nothing, without touching the missing service.
+// Without the presets service the manager starts (start-up goes on) with no styles to list;
+// every call that needs the service fails or answers nothing, without touching it.
 TEST_F(HXStylesMgrTest, WithoutThePresetsServiceNothingHappens)
 {
     HXNDService::instance()->shutdown();
@@ -326,10 +326,14 @@ TEST_F(HXStylesMgrTest, WithoutThePresetsServiceNothingHappens)
     setup.mPersonalityID = kPersonality;
     mMgr = std::make_unique<HXStylesMgr>();
     HXLogCapture log;
-    EXPECT_EQ(mMgr->initialize(&mDelegate, setup), kHXStatusServiceNotRunning);
+    EXPECT_EQ(mMgr->initialize(&mDelegate, setup), kHXStatusOK);
     QMenu menu;
-    EXPECT_EQ(mMgr->populateStylesMenu(&menu), kHXStatusServiceNotRunning);
-    EXPECT_TRUE(menu.actions().isEmpty());
+    EXPECT_EQ(mMgr->populateStylesMenu(&menu), kHXStatusOK);
+    QStringList entries;
+    for (const QAction* action : menu.actions())
+        entries.append(action->text() + (action->isEnabled() ? "" : " (disabled)"));
+    EXPECT_EQ(entries, (QStringList{"Update Style With Current Settings (disabled)", "Save New Style...",
+                                    "Delete a Style... (disabled)"}));
     EXPECT_EQ(mMgr->getPresetCopy(kDefaultID), nullptr);
     CFDataRef data = HXCFDataCreate("x");
     EXPECT_EQ(mMgr->createPreset("A", data), nullptr);
@@ -342,7 +346,7 @@ TEST_F(HXStylesMgrTest, WithoutThePresetsServiceNothingHappens)
     EXPECT_FALSE(mMgr->searchPresets("A"));
     mMgr->syncSelectedStyle();
     EXPECT_TRUE(mDelegate.mShown.first.isEmpty());
-    EXPECT_GE(log.countStatus(kHXStatusServiceNotRunning), 6);
+    EXPECT_GE(log.countStatus(kHXStatusServiceNotRunning), 4);
 
     setup.mCategoryType.clear();
     EXPECT_EQ(mMgr->initialize(&mDelegate, setup), kHXStatusEmptyID);

@@ -35,8 +35,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kWaitMs = 120000;
@@ -147,21 +145,11 @@ TEST_F(KVCtrlrCullTest, TheCullTabAnalysesTheHostsFolderStepsItsGroupsAndShowsFa
     EXPECT_EQ(culling().mLabelGroupStats->text(), QStringLiteral("1 of 2"));
     EXPECT_EQ(hostSelection(), analysis.mGroups.at(0)->ids);
 
-    // The Selects category: the photos in no group, not blurry, eyes open, selected in the grid
-    // and then the first of the host's photos made the target ("select_photo" "first", which
-    // leaves the host's selection at that one photo).
-    const int from = int(mHost->receivedCommands().size());
+    // The Selects category: the photos in no group, not blurry, eyes open, in the grid.
     culling().mBtnSelects->click();
     EXPECT_EQ(cull->mCategory, kKVCullCategorySelects);
     const std::vector<QString> selects = analysis.selects();
-    const QList<QJsonObject> sent = mHost->receivedCommands().mid(from);
-    const auto selected = std::find_if(sent.cbegin(), sent.cend(), [](const QJsonObject& inCommand) {
-        return inCommand.value("cmd").toString() == QLatin1String("set_selected_photos");
-    });
-    ASSERT_NE(selected, sent.cend());
-    EXPECT_EQ(selected->value("photo_ids").toVariant().toStringList(), QStringList(selects.cbegin(), selects.cend()));
-    EXPECT_EQ(sent.last().value("cmd").toString(), QStringLiteral("select_photo"));
-    EXPECT_EQ(sent.last().value("select_method").toString(), QStringLiteral("first"));
+    EXPECT_EQ(hostSelection(), QStringList(selects.cbegin(), selects.cend()));
     EXPECT_EQ(mHost->state().value("secondary_view_name").toString(), QStringLiteral("grid"));
 
     // What was found is in the database beside the catalog, and comes back with the folder.

@@ -3,6 +3,7 @@
 #include "Common/App/ViewTest/KVViewTest.h"
 
 #include "Common/App/KVCtrlr.h"
+#include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Sandbox/KVRhiDlg.h"
 #include "Common/App/Support/KVSettings.h"
 
@@ -149,7 +150,7 @@ TEST_F(KVViewTestTest, SelectionButtonsSendTheirSelectMethod)
         ASSERT_EQ(lines.size(), 1);
         EXPECT_EQ(lines.first(), line);
     }
-    // Without a link (before the connection) the buttons send nothing and do not fail.
+    // Without a link (before the connection) the buttons send nothing.
     KVViewTest unconnected;
     gKVCtrlr.mPluginAPI = nullptr;
     ASSERT_EQ(unconnected.initialize(), kHXStatusOK);
@@ -222,6 +223,72 @@ TEST_F(KVViewTestTest, ACancelledExportLogsNothing)
         EXPECT_TRUE(mHost->waitForCommand(QStringLiteral("export_lumivane_data"), kWaitMs, nullptr, from));
         EXPECT_TRUE(capture.events().isEmpty());
     }
+}
+
+// Every failing action leaves, beside its status trail, one line that names the action and says
+// why in words.
+TEST_F(KVViewTestTest, AFailingActionLogsOneLineNamingItAndTheReason)
+{
+    connectView();
+    const QString folder = KVTest::makeTempDir(QStringLiteral("failing"));
+    const QString plain = folder + QStringLiteral("/plain.jpg");
+    QImage pixels(64, 48, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    ASSERT_TRUE(pixels.save(plain, "JPEG"));
+    auto looks = [this](const QJsonArray& inInfos) {
+        mHost->setReply(QStringLiteral("get_looks"), QJsonObject{{"infos", inInfos}});
+    };
+    auto stackPhoto = [](const QString& inPath) {
+        KVSettings::sharedInstance()->setValue(kKVSettingStackRenderTestPhoto, inPath);
+    };
+    // A link that never connected refuses every command.
+    KVPluginAPI unconnected;
+    auto disconnect = [&] {
+        gKVCtrlr.mPluginAPI = &unconnected;
+        gKVCtrlr.mTargetPhotoID = QStringLiteral("t1");
+        mView.initialize();
+    };
+    const QString notConnected = QStringLiteral("Kavora is not connected to Lightroom Classic (status 1063)");
+    struct Case {
+        const char* button;
+        std::function<void()> arrange;
+        QString line;
+    };
+    const Case cases[] = {
+        {"mBtnGetLook", [&] { looks({QJsonObject{{"uuid", "t1"}, {"path", plain}, {"look_info", "A"}}}); },
+         "Get Look: the target photo has no embedded preview (status 1016)"},
+        {"mBtnGetLook", [&] { looks({QJsonObject{{"uuid", "t1"}, {"path", folder + "/gone.jpg"}, {"look_info", "A"}}}); },
+         "Get Look: the target photo's file " + folder + "/gone.jpg is not there (status 1016)"},
+        {"mBtnGetLook", [&] { looks({}); }, "Get Look: Lightroom Classic returned no photo (status 1016)"},
+        {"mBtnStackRender", [&] { stackPhoto(QString()); },
+         "Stack Render: the StackRenderTestPhoto setting names no photo (status 1006)"},
+        {"mBtnStackRender", [&] { stackPhoto(folder + "/missing.png"); },
+         "Stack Render: the StackRenderTestPhoto setting names " + folder + "/missing.png, which is not a file (status 1016)"},
+        {"mBtnStackRender", [&] { stackPhoto(plain); }, "Stack Render: the photo index is not running (status 1006)"},
+        {"mBtnTestCrash", [] {}, "Crash: the crash reporter is not running (status 1063)"},
+        {"mBtnSelectNext", disconnect, "Select Next: " + notConnected},
+        {"mBtnGetLook", disconnect, "Get Look: Lightroom Classic did not give the target photo's look: " + notConnected},
+        {"mBtnSetLook", disconnect, "Set Look: Lightroom Classic did not apply the look: " + notConnected},
+        {"mBtnDumpSettings", disconnect,
+         "Dump Settings: Lightroom Classic did not give the target photo's settings: " + notConnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        c.arrange();
+        HXLogCapture capture;
+        button(mView, c.button)->click();
+        const QString action = c.line.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ");
+        QStringList lines;
+        for (const HXLogEntry& entry : capture.entries()) {
+            if (entry.level == HXLogLevel::Error && entry.status == 0 && entry.text.contains(action))
+                lines.append(entry.text);
+        }
+        ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+        EXPECT_TRUE(lines[0].endsWith(c.line)) << lines[0].toStdString();
+        EXPECT_FALSE(capture.events().isEmpty());
+    }
+    stackPhoto(QString());
+    EXPECT_TRUE(mBoxes.isEmpty());
 }
 
 TEST_F(KVViewTestTest, RhiTestOpensTheSandboxOverTheMainWindow)

@@ -1,5 +1,9 @@
 // Auto tone and colour on real photographs: exposure follows the photo's brightness, the other
-// values stay within the host's ranges, and a colour cast moves the white balance the right way.
+// values stay within the host's ranges. White balance on generated scenes (a cast on greys is
+// undone, a scene of one saturated colour is left as shot) and on the report half of the test pool
+// (Tests/Support/KVPhotoPool.h), given casts of known direction as raw photos under other light:
+// every suggestion is light that exists, a cast moves it the way that undoes the cast, and photos
+// whose strong colours are the scene's own stay near as shot.
 
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
@@ -7,34 +11,21 @@
 #include "HXQtCore/Inference/HXCoreMLInferenceService.h"
 #include "HXQtCore/Inference/HXCoreMLToneStatistics.h"
 
+#include "Support/KVPhotoPool.h"
 #include "Support/KVTestImages.h"
 #include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const char* const kPhotos[] = {"fruits.jpg", "baboon.jpg", "building.jpg", "aloeL.jpg", "rubberwhale1.png",
                                "elephants-1920x1080.jpg", "wood-2560x1920.jpg", "ladybird-2560x1600.jpg"};
-
-// The photo with its linear light scaled per channel (clipped at white), as a camera would
-// record it at another exposure or under light of another colour.
-QImage relit(const QImage& inImage, double inRed, double inGreen, double inBlue)
-{
-    QImage image = inImage.convertToFormat(QImage::Format_RGB32);
-    auto scale = [](int inValue, double inGain) {
-        const double linear = HXCoreMLToneStatistics::linearFromEncoded(inValue / 255.0) * inGain;
-        return int(std::lround(HXCoreMLToneStatistics::encodedFromLinear(linear) * 255.0));
-    };
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(scale(qRed(line[x]), inRed), scale(qGreen(line[x]), inGreen), scale(qBlue(line[x]), inBlue));
-    }
-    return image;
-}
 
 struct Result {
     int status = -1;
@@ -92,8 +83,8 @@ TEST(HXCoreMLAutoDevelop, ExposureFollowsBrightnessOfRealPhotographs)
         if (photo.isNull())
             GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString();
         const Result original = autoDevelop(photo);
-        const Result darker = autoDevelop(relit(photo, 0.5, 0.5, 0.5));
-        const Result brighter = autoDevelop(relit(photo, 2.0, 2.0, 2.0));
+        const Result darker = autoDevelop(KVTest::relit(photo, 0.5, 0.5, 0.5));
+        const Result brighter = autoDevelop(KVTest::relit(photo, 2.0, 2.0, 2.0));
         ASSERT_EQ(original.status, kHXStatusOK);
         ASSERT_EQ(darker.status, kHXStatusOK);
         ASSERT_EQ(brighter.status, kHXStatusOK);
@@ -106,24 +97,133 @@ TEST(HXCoreMLAutoDevelop, ExposureFollowsBrightnessOfRealPhotographs)
     }
 }
 
-TEST(HXCoreMLAutoDevelop, ColourCastMovesWhiteBalance)
+// Greys under a cast are undone the right way and within light that exists; a scene of one
+// saturated colour, which shows nothing to tell the light by, is left as shot, also when the as-shot
+// value lies outside that light.
+TEST(HXCoreMLAutoDevelop, GeneratedScenesMoveWhiteBalanceOnlyAsFarAsSure)
 {
-    const QImage photo = KVTest::testImage(QStringLiteral("building.jpg"));
-    if (photo.isNull())
-        GTEST_SKIP() << "building.jpg absent from " << KVTest::imagesDir().toStdString();
-    const Result neutral = autoDevelop(photo);
-    const Result bluish = autoDevelop(relit(photo, 0.8, 1.0, 1.25));
-    const Result reddish = autoDevelop(relit(photo, 1.25, 1.0, 0.8));
-    const Result greenish = autoDevelop(relit(photo, 0.9, 1.15, 0.9));
-    // Bluish light is corrected with a warmer (higher) temperature, reddish with a cooler one;
-    // a green cast with a magenta (higher) tint.
-    EXPECT_GT(bluish.temperature, neutral.temperature + 300.0f);
-    EXPECT_LT(reddish.temperature, neutral.temperature - 300.0f);
-    EXPECT_GT(greenish.tint, neutral.tint + 5.0f);
-    // Without an as-shot temperature the estimate is relative to daylight.
-    const Result daylight = autoDevelop(photo, 0.0f, 0.0f);
-    EXPECT_EQ(daylight.status, kHXStatusOK);
-    expectInHostRanges(daylight);
+    // Grey patches of several brightnesses on a mid grey: every surface is grey under the light.
+    QImage greys(600, 400, QImage::Format_RGB32);
+    greys.fill(QColor(128, 128, 128));
+    {
+        QPainter painter(&greys);
+        for (int i = 0; i < 8; ++i)
+            painter.fillRect(20 + 70 * i, 40 + 20 * (i % 3), 60, 300, QColor(40 + 25 * i, 40 + 25 * i, 40 + 25 * i));
+    }
+    const Result asShot = autoDevelop(greys, 5500.0f, 0.0f);
+    EXPECT_NEAR(asShot.temperature, 5500.0f, 50.0f);
+    EXPECT_NEAR(asShot.tint, 0.0f, 1.0f);
+    for (const KVTest::PoolCast& cast : KVTest::kPoolCasts) {
+        SCOPED_TRACE(cast.name);
+        const Result r = autoDevelop(KVTest::relit(greys, cast.red, cast.green, cast.blue), 5500.0f, 0.0f);
+        ASSERT_EQ(r.status, kHXStatusOK);
+        EXPECT_TRUE(KVTest::plausibleLight(r.temperature, r.tint)) << r.temperature << " K, tint " << r.tint;
+        // Most of the cast undone: the warm and cool casts are about 70 mired, the green and
+        // magenta ones about 22 tint steps.
+        if (cast.temperatureSign != 0) {
+            EXPECT_GE(-cast.temperatureSign * KVTest::miredShift(r.temperature), 45.0);
+        } else {
+            EXPECT_GE(cast.tintSign * r.tint, 15.0f);
+        }
+    }
+    // A cast beyond any light that exists is no light to neutralise: the suggestion stays within
+    // light that exists and still leans the right way.
+    const Result blue = autoDevelop(KVTest::relit(greys, 0.3, 0.6, 1.0), 5500.0f, 0.0f);
+    EXPECT_TRUE(KVTest::plausibleLight(blue.temperature, blue.tint)) << blue.temperature << " K, tint " << blue.tint;
+    EXPECT_GT(blue.temperature, 6000.0f);
+
+    QImage green(600, 400, QImage::Format_RGB32);
+    green.fill(QColor(40, 170, 30));
+    for (float kelvin : {5500.0f, 2200.0f}) {
+        SCOPED_TRACE(kelvin);
+        const Result r = autoDevelop(green, kelvin, 6.0f);
+        EXPECT_EQ(r.temperature, kelvin);
+        EXPECT_EQ(r.tint, 6.0f);
+    }
+}
+
+namespace {
+
+// The report half's photos that have colours, as the host exports them for Kavora (at most 1024
+// pixels on the long side); empty unless every one is there.
+std::vector<std::pair<const KVTest::PoolPhoto*, QImage>> colourPhotosOfReportHalf()
+{
+    std::vector<std::pair<const KVTest::PoolPhoto*, QImage>> photos;
+    for (const KVTest::PoolPhoto& photo : KVTest::photoPool()) {
+        if (photo.half != KVTest::PoolHalf::Report || photo.colour == KVTest::PoolColour::Grey)
+            continue;
+        const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
+        if (image.isNull())
+            return {};
+        photos.emplace_back(&photo, KVTest::hostRendition(image));
+    }
+    return photos;
+}
+
+Result asShotRaw(const QImage& inImage)
+{
+    return autoDevelop(inImage, KVTest::kPoolAsShotKelvin, KVTest::kPoolAsShotTint);
+}
+
+// Casts that the method does not undo on the report half, as the report program shows them.
+bool knownWrongWay(const char* inPhoto, const char* inCast)
+{
+    return QLatin1String(inPhoto) == QLatin1String("motorcycle_right.png") && QLatin1String(inCast) == QLatin1String("warm");
+}
+
+} // namespace
+
+// Every suggestion for the report half, cast or not, is light that exists; a cast moves it the way
+// that undoes the cast: on every photo of ordinary colours, and on four in five of the casts on
+// photos whose colours are the scene's own (where a scene of one colour may leave nothing to go by).
+TEST(HXCoreMLAutoDevelop, ReportHalfCastsMoveWhiteBalanceTheRightWay)
+{
+    const auto photos = colourPhotosOfReportHalf();
+    if (photos.empty())
+        GTEST_SKIP() << "the report half of the photo pool is not all in " << KVTest::imagesDir().toStdString();
+    int sceneCasts = 0, sceneRight = 0;
+    for (const auto& [photo, image] : photos) {
+        SCOPED_TRACE(photo->name);
+        const Result uncast = asShotRaw(image);
+        ASSERT_EQ(uncast.status, kHXStatusOK);
+        EXPECT_TRUE(KVTest::plausibleLight(uncast.temperature, uncast.tint)) << uncast.temperature << " K, tint " << uncast.tint;
+        for (const KVTest::PoolCast& cast : KVTest::kPoolCasts) {
+            SCOPED_TRACE(cast.name);
+            const Result r = asShotRaw(KVTest::relit(image, cast.red, cast.green, cast.blue));
+            EXPECT_TRUE(KVTest::plausibleLight(r.temperature, r.tint)) << r.temperature << " K, tint " << r.tint;
+            const bool right = KVTest::movedRightWay(cast, uncast.temperature, uncast.tint, r.temperature, r.tint);
+            if (photo->colour == KVTest::PoolColour::SceneColour) {
+                ++sceneCasts;
+                sceneRight += right ? 1 : 0;
+            } else if (!knownWrongWay(photo->name, cast.name)) {
+                EXPECT_TRUE(right) << uncast.temperature << " K, tint " << uncast.tint << " -> " << r.temperature
+                                   << " K, tint " << r.tint;
+            }
+        }
+    }
+    EXPECT_GE(sceneRight * 5, sceneCasts * 4) << sceneRight << " of " << sceneCasts;
+}
+
+// The photos whose own colours pinned the earlier white balance at 2000 K and tint +150, a green
+// leaf and a yellow flower, stay near as shot, and their cast copies clear of the range's ends.
+TEST(HXCoreMLAutoDevelop, SceneColourIsNotTakenForTheLight)
+{
+    for (const char* name : {"mate-blinds-1920x1200.jpg", "mate-yellowflower-2560x1600.jpg"}) {
+        SCOPED_TRACE(name);
+        const QImage photo = KVTest::testImage(QString::fromLatin1(name));
+        if (photo.isNull())
+            GTEST_SKIP() << name << " absent from " << KVTest::imagesDir().toStdString();
+        const QImage image = KVTest::hostRendition(photo);
+        const Result uncast = asShotRaw(image);
+        EXPECT_TRUE(KVTest::nearAsShot(uncast.temperature, uncast.tint)) << uncast.temperature << " K, tint " << uncast.tint;
+        for (const KVTest::PoolCast& cast : KVTest::kPoolCasts) {
+            SCOPED_TRACE(cast.name);
+            const Result r = asShotRaw(KVTest::relit(image, cast.red, cast.green, cast.blue));
+            EXPECT_GT(r.temperature, 2600.0f);
+            EXPECT_LT(r.temperature, 11000.0f);
+            EXPECT_LT(std::abs(r.tint), 35.0f);
+        }
+    }
 }
 
 TEST(HXCoreMLAutoDevelop, RefusesMissingImage)

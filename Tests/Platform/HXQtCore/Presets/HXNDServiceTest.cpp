@@ -1,4 +1,5 @@
 #include "HXQtCore/Presets/HXNDService.h"
+#include "HXQtCore/HXSqliteDb.h"
 
 #include "Support/KVTestSupport.h"
 
@@ -277,4 +278,54 @@ TEST_F(HXNDServiceTest, PresetFilesAreIngestedFromTheirFolders)
     ASSERT_EQ(service()->getPresetCopy("F-1", &vivid), kHXStatusOK);
     EXPECT_EQ(vivid->dataBytes(), QByteArray("data"));
     vivid->Release();
+}
+
+// A preset's separator-after mark: kept by the store, read from preset files, and a store made
+// before the mark existed opens with its presets unmarked and takes marks from then on.
+TEST_F(HXNDServiceTest, SeparatorAfterIsKeptReadFromFilesAndAddedToOldStores)
+{
+    HXNDService::instance()->shutdown();
+    mRoot = HXQtPath(KVTest::makeTempDir());
+    {
+        // The store as it was before: no separator column.
+        ASSERT_EQ(mRoot.child("NDService").createDirectory(), kHXStatusOK);
+        HXSqliteDb old;
+        QMutexLocker lock(&old.lock());
+        ASSERT_EQ(old.open(mRoot.child("NDService").child("Presets.db").path()), kHXStatusOK);
+        ASSERT_EQ(old.exec("CREATE TABLE presets (uuid TEXT PRIMARY KEY, usage INTEGER, factory INTEGER, name TEXT, "
+                           "visible INTEGER, data BLOB, categories TEXT, plugin_ids TEXT, created INTEGER, source TEXT)"),
+                  kHXStatusOK);
+        ASSERT_EQ(old.exec("INSERT INTO presets VALUES ('OLD-1', 3, 0, 'Old', 1, x'00', '[]', '[]', 0, '')"), kHXStatusOK);
+    }
+    start();
+    auto read = [](const std::string& inUuid) {
+        HXNDPresetWrapper* preset = nullptr;
+        EXPECT_EQ(service()->getPresetCopy(inUuid, &preset), kHXStatusOK);
+        return HXRef<HXNDPresetWrapper>::adopt(preset);
+    };
+    ASSERT_TRUE(read("OLD-1"));
+    EXPECT_FALSE(read("OLD-1")->hasSeparatorAfter());
+
+    auto category = saveCategory(QStringLiteral("kavora.styles"));
+    auto marked = makePreset(QStringLiteral("Marked"), *category, false);
+    marked->setSeparatorAfter(true);
+    auto plain = makePreset(QStringLiteral("Plain"), *category, false);
+    ASSERT_EQ(service()->savePreset(marked.get(), false, QString()), kHXStatusOK);
+    ASSERT_EQ(service()->savePreset(plain.get(), false, QString()), kHXStatusOK);
+    ASSERT_EQ(mRoot.child("User").createDirectory(), kHXStatusOK);
+    QFile file(mRoot.child("User").child("pack.halvexpreset").path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"uuid": "FILE-1", "name": "From a pack", "separatorAfter": true})");
+    file.close();
+    ASSERT_EQ(service()->ingestPresets(false), kHXStatusOK);
+
+    restart();
+    EXPECT_TRUE(read(marked->uuid())->hasSeparatorAfter());
+    EXPECT_FALSE(read(plain->uuid())->hasSeparatorAfter());
+    EXPECT_TRUE(read("FILE-1")->hasSeparatorAfter());
+    // A mark taken off is stored too.
+    auto unmarked = read(marked->uuid());
+    unmarked->setSeparatorAfter(false);
+    ASSERT_EQ(service()->savePreset(unmarked.get(), false, QString()), kHXStatusOK);
+    EXPECT_FALSE(read(marked->uuid())->hasSeparatorAfter());
 }

@@ -135,13 +135,17 @@ void KVAutoDevelopCtrlr::updateTargetPhotoSettings(const KVTargetPhotoSettingsCh
     emit targetPhotoSettingsDidChange();
 }
 
-bool KVAutoDevelopCtrlr::currentRecordFlags(bool& outAutoTone, bool& outAutoWB, bool& outBlackAndWhite) const
+KVAutoDevelopCtrlr::MenuState KVAutoDevelopCtrlr::menuState() const
 {
-    const KVDevelopPhoto* record = mCurrentPhoto.get();
-    outAutoTone = record && record->lai_tone_enabled;
-    outAutoWB = record && record->lai_white_balance_enabled;
-    outBlackAndWhite = record && record->black_and_white_enabled;
-    return record != nullptr;
+    MenuState state;
+    if (const KVDevelopPhoto* record = mCurrentPhoto.get()) {
+        state.photo = true;
+        state.autoTone = record->lai_tone_enabled;
+        state.whiteBalanceAvailable = record->tier1;
+        state.autoWhiteBalance = record->tier1 && record->lai_white_balance_enabled;
+        state.blackAndWhite = record->black_and_white_enabled;
+    }
+    return state;
 }
 
 // --- The ML runs --------------------------------------------------------------------------

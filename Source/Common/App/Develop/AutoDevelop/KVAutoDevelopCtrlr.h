@@ -54,8 +54,17 @@ public:
 
     // The current record (borrowed; null while there is no target photo).
     KVDevelopPhoto* currentPhoto() const { return mCurrentPhoto.get(); }
-    // What the Develop menu shows: false (all flags false) while there is no current record.
-    bool currentRecordFlags(bool& outAutoTone, bool& outAutoWB, bool& outBlackAndWhite) const;
+    // What the Develop menu shows of the current record; all false while there is none.
+    struct MenuState {
+        bool photo = false;   // there is a current record
+        bool autoTone = false;
+        // Only a raw photo's white balance is Kavora's to set: the switch is off and not to be
+        // used for any other photo, in the menu as in the pane.
+        bool whiteBalanceAvailable = false;
+        bool autoWhiteBalance = false;
+        bool blackAndWhite = false;
+    };
+    MenuState menuState() const;
 
     // The Auto Develop pane's operations; amounts are fractions (1.0 = 100 %). Without a current
     // record those that change it return 0 and do nothing, except the mask operations (and

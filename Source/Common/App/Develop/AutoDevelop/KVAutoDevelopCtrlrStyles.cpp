@@ -143,8 +143,9 @@ void KVAutoDevelopCtrlr::toggleBlackAndWhite()
         return;
     KVDevelopPreset preset = mCurrentPhoto->toPreset();
     preset.black_and_white_enabled = !preset.black_and_white_enabled;
-    // The photo keeps its style, now marked as changed: black and white is not a style.
-    HX_LOG_STATUS(applyStyle(preset, tr("Apply Preset"), false));
+    // Applied as a preset, whose style id it takes: made from the photo, it has none, so the
+    // photo is on no style of its own any more.
+    HX_LOG_STATUS(applyPreset(preset));
     emit laiChanged();
 }
 

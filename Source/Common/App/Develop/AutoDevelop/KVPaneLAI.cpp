@@ -4,6 +4,7 @@
 
 #include "Common/App/Develop/KVDevelopPhoto.h"
 #include "Common/App/Styles/HXStylesMgr.h"
+#include "Common/App/Support/KVDevelopDefaults.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -27,7 +28,6 @@
 namespace {
 
 const char* const kMaskIDProperty = "MaskID";
-constexpr int kButtonRowRightMargin = 8;
 
 // The mask sliders by slot, with the section they sit in (0 Local Adjustments, 1 Portrait
 // Retouching).
@@ -45,6 +45,15 @@ const MaskRow kMaskRows[KVPaneLAI::kMaskCount] = {
     {QT_TRANSLATE_NOOP("KVPaneLAI", "Enhance Iris"), 1},
     {QT_TRANSLATE_NOOP("KVPaneLAI", "Brighten Teeth"), 1},
 };
+
+// The slider value of an auto tone or white balance amount: truncated, and every value the
+// slider stored shows again as itself.
+int shownAmount(float inAmount)
+{
+    int value = 0;
+    KVSliderValueForAmount(inAmount, value);
+    return value;
+}
 
 QSpacerItem* expandingSpacer(int inWidth)
 {
@@ -132,8 +141,7 @@ struct KVPaneLAI::Form {
         widget->setMinimumSize(QSize(0, 50));
         horizontalLayout = new QHBoxLayout(widget);
         horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        // The buttons keep clear of the scroll bar on the right, as the sections' controls do.
-        horizontalLayout->setContentsMargins(0, 0, kButtonRowRightMargin, 0);
+        horizontalLayout->setContentsMargins(0, 0, 0, 0);
         horizontalLayout->addItem(expandingSpacer(296));
         mBtnResetDevelopSettings = new HalvexButton(widget);
         mBtnResetDevelopSettings->setObjectName(QStringLiteral("mBtnResetDevelopSettings"));
@@ -333,11 +341,11 @@ void KVPaneLAI::updateControls()
     if (record) {
         // Tone and white balance amounts are truncated, mask amounts rounded.
         mSliderAutoTone->setCheckedAndBlockSignals(record->lai_tone_enabled);
-        mSliderAutoTone->setValueAndBlockSignals(int(record->lai_tone_amount * 100.0f));
+        mSliderAutoTone->setValueAndBlockSignals(shownAmount(record->lai_tone_amount));
         // Only a raw photo's white balance is Kavora's to set.
         mSliderAutoWhiteBalance->setEnabled(record->tier1);
         mSliderAutoWhiteBalance->setCheckedAndBlockSignals(record->tier1 && record->lai_white_balance_enabled);
-        mSliderAutoWhiteBalance->setValueAndBlockSignals(record->tier1 ? int(record->lai_white_balance_amount * 100.0f) : 0);
+        mSliderAutoWhiteBalance->setValueAndBlockSignals(record->tier1 ? shownAmount(record->lai_white_balance_amount) : 0);
         for (int i = 0; i < kMaskCount; ++i) {
             const KVDevelopMaskSlot& slot = record->masks[size_t(i)];
             mSliderMasks[size_t(i)]->setCheckedAndBlockSignals(!slot.mask_id.isEmpty());

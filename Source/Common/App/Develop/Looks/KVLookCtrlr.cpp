@@ -5,6 +5,7 @@
 
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
+#include "Common/App/PluginAPI/KVReplyWait.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVUtils.h"
 
@@ -14,11 +15,16 @@
 #include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -42,6 +48,21 @@ int whichPhotosFor(int inLearnFrom)
 // Characters a look name may not hold beyond the control characters: the separators of both
 // platforms and what file names refuse on any of them.
 const QString kRefusedNameCharacters = QStringLiteral("/\\:*?\"<>|");
+
+// What SQLite may keep beside a database file.
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// Kavora's temporary look files: ".import-<uuid>.tmp" (an import being checked) and
+// ".learn-<uuid>.tmp" (a new look being learned), each with what SQLite may keep beside it.
+const QRegularExpression kTemporaryLookFile(
+    QStringLiteral("^\\.(import|learn)-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.tmp(-journal|-wal|-shm)?$"));
+
+// A file that Kavora may remove as its own leftover: a plain file (no link, whatever it points
+// to) of this user.
+bool isOwnPlainFile(const QFileInfo& inFile)
+{
+    return inFile.isFile() && !inFile.isSymLink() && inFile.ownerId() == uint(::geteuid());
+}
 
 } // namespace
 
@@ -79,7 +100,80 @@ int KVLookCtrlr::initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTas
     if (!mLooksFolder.isDirectory())
         HX_CHECK(mLooksFolder.createDirectory());
     loadLooks(mLooksFolder);
+    removeLeftovers();
     return kHXStatusOK;
+}
+
+HXQtPath KVLookCtrlr::newLookFilePath() const
+{
+    return mLooksFolder.child(QStringLiteral(".learn-%1.tmp").arg(HXQtStringUtils::createUniqueID()));
+}
+
+void KVLookCtrlr::deleteCompanions(const HXQtPath& inPath)
+{
+    for (const char* suffix : kCompanionSuffixes) {
+        const HXQtPath companion(inPath.path() + QLatin1String(suffix));
+        if (isOwnPlainFile(QFileInfo(companion.path())) && HXQtPathUtils::deleteItem(companion) != kHXStatusOK)
+            HXLog(HXLogLevel::Warning, QStringLiteral("Looks: %1 stays").arg(companion.path()));
+    }
+}
+
+int KVLookCtrlr::deleteLookFile(const HXQtPath& inPath)
+{
+    // The companions go first: a journal left without its file would be taken for another's.
+    deleteCompanions(inPath);
+    HX_CHECK(HXQtPathUtils::deleteItem(inPath));
+    return kHXStatusOK;
+}
+
+void KVLookCtrlr::removeLeftovers()
+{
+    const QFileInfoList files =
+        QDir(mLooksFolder.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        bool leftover = kTemporaryLookFile.match(name).hasMatch();
+        for (const char* suffix : kCompanionSuffixes) {
+            if (leftover || !name.endsWith(QLatin1String(suffix)) || name.size() == int(qstrlen(suffix)))
+                continue;
+            const QString owner = file.absolutePath() + QLatin1Char('/') + name.chopped(int(qstrlen(suffix)));
+            // Only a look file's companions: Kavora names its look files "<name>.db".
+            if (!owner.endsWith(QLatin1String(".db")))
+                continue;
+            const QFileInfo ownerFile(owner);
+            // A journal without its file belongs to no look any more; one beside a look that
+            // opened for reading was not hot (SQLite would have refused the open), so it is
+            // stale. WAL files beside a listed look are left: they may hold its last writes.
+            const KVLookDBInfo* look = findLook(HXQtPath(owner).baseName());
+            leftover = (!ownerFile.exists() && !ownerFile.isSymLink())
+                       || (qstrcmp(suffix, "-journal") == 0 && look && look->path().path() == owner);
+        }
+        if (!leftover)
+            continue;
+        if (!isOwnPlainFile(file)) {
+            HXLog(HXLogLevel::Warning, QStringLiteral("Looks: %1 is named like a leftover of Kavora's but is not its own "
+                                                      "file; left alone").arg(file.filePath()));
+            continue;
+        }
+        if (HXQtPathUtils::deleteItem(HXQtPath(file.filePath())) == kHXStatusOK)
+            HXLog(HXLogLevel::Info, QStringLiteral("Looks: removed the leftover %1").arg(file.filePath()));
+    }
+}
+
+void KVLookCtrlr::reportDamagedLooks(const QStringList& inNames)
+{
+    if (inNames.isEmpty())
+        return;
+    const QString folder = QDir::toNativeSeparators(mLooksFolder.path());
+    const QString text = inNames.size() == 1
+                             ? tr("The look %1 can not be loaded, so it is not listed. Its file is kept in the Looks "
+                                  "folder: %2")
+                                   .arg(inNames.first(), folder)
+                             : tr("The looks %1 can not be loaded, so they are not listed. Their files are kept in "
+                                  "the Looks folder: %2")
+                                   .arg(inNames.join(QStringLiteral(", ")), folder);
+    // Said once the window is up (the scan at start runs before it shows).
+    QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
 }
 
 void KVLookCtrlr::shutdown()
@@ -202,6 +296,7 @@ int KVLookCtrlr::loadLooks(const HXQtPath& inFolder)
 {
     const QFileInfoList files =
         QDir(inFolder.path()).entryInfoList({QStringLiteral("*.db")}, QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList damaged;
     for (const QFileInfo& file : files) {
         if (!file.fileName().endsWith(QLatin1String(".db")))
             continue;
@@ -214,10 +309,18 @@ int KVLookCtrlr::loadLooks(const HXQtPath& inFolder)
             HX_LOG_STATUS(status);
             HXLogWithParams(1, "Looks", 0, "Could not load Stylique Database: %s.\n",
                             path.platformSpecificPath().toLocal8Bit().constData());
+            // The file stays as it is (whatever can still be saved of it is in it), and so its
+            // name stays taken (checkLookName).
+            if (!mDamagedFiles.contains(path.path())) {
+                mDamagedFiles.insert(path.path());
+                damaged.append(path.baseName());
+            }
             continue;
         }
+        mDamagedFiles.remove(path.path());
         addLook(look.get());
     }
+    reportDamagedLooks(damaged);
     return kHXStatusOK;
 }
 
@@ -291,9 +394,23 @@ int KVLookCtrlr::drainJobs(const KVLookDBInfo* inLook)
         QMutexLocker lock(&mMutex);
         return std::any_of(ids.cbegin(), ids.cend(), [this](int inID) { return mJobMap.contains(inID); });
     };
-    QDeadlineTimer deadline(kJobDrainWaitMs);
-    while (anyLeft() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kJobDrainSliceMs);
+    if (anyLeft()) {
+        // The completions need this thread's event loop. While it runs, the window shows that
+        // Kavora is busy and the user's input is dropped, so no other command starts in the
+        // middle of this one; the local server's requests wait, as in the link's waits.
+        const std::unique_ptr<KVReplyWait> wait = KVReplyWait::waitingFor(QStringLiteral("the look jobs to end"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QEventLoop loop;
+        QTimer poll;
+        const QDeadlineTimer deadline(kJobDrainWaitMs);
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!anyLeft() || deadline.hasExpired())
+                loop.quit();
+        });
+        poll.start(kJobDrainPollMs);
+        loop.exec(QEventLoop::ExcludeSocketNotifiers);
+        QApplication::restoreOverrideCursor();
+    }
     if (!anyLeft())
         return kHXStatusOK;
     HXLog(HXLogLevel::Error, QStringLiteral("Look jobs did not end within %1 ms").arg(kJobDrainWaitMs));
@@ -376,7 +493,8 @@ int KVLookCtrlr::learnLook(const QString& inName, int inLearnFrom, bool inAdjust
             HX_LOG_STATUS(kHXStatusBadInput);
             return kHXStatusBadInput;
         }
-        look = HXRef<KVLookDBInfo>::make(lookFilePath(inName), false);
+        // Learned under a temporary name: a crash leaves no half-learned look to be listed.
+        look = HXRef<KVLookDBInfo>::make(newLookFilePath(), inName, false);
         HX_CHECK(look->open());
         newLook = true;
     }
@@ -390,9 +508,10 @@ int KVLookCtrlr::learnLook(const QString& inName, int inLearnFrom, bool inAdjust
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         if (newLook) {
+            const HXQtPath file = look->path();
             look.reset();
             job.reset();
-            HXQtPathUtils::deleteItem(lookFilePath(inName));
+            deleteLookFile(file);
         } else {
             look->setReadOnly(true);
         }
@@ -416,8 +535,17 @@ void KVLookCtrlr::onLearnLookJobDone(KVLearnLookJob* inJob)
         const qint64 stored = look->database() ? look->database()->count() : 0;
         const bool cancelled = job->isCancelled() || mShuttingDown;
         if (!cancelled && stored >= kMinimumPhotos) {
-            addLook(look.get());
-            emit didLearnNewLook(look->name());
+            // The file takes the look's name; a file of that name that came meanwhile (by hand:
+            // the name was taken for Kavora) is never replaced.
+            status = look->rename(look->name());
+            if (status == kHXStatusOK) {
+                addLook(look.get());
+                emit didLearnNewLook(look->name());
+            } else {
+                HX_LOG_STATUS(status);
+                warn(tr("A look with the name %1 already exists").arg(look->name()));
+                remove = true;
+            }
         } else {
             if (!cancelled)
                 warn(tr("You need at least 20 images with settings on them before a new look can be created."));
@@ -432,7 +560,7 @@ void KVLookCtrlr::onLearnLookJobDone(KVLearnLookJob* inJob)
         // A callback of a job that was given up on may still hold its own reference to the
         // database; the file's removal does not disturb it.
         look->close();
-        status = HXQtPathUtils::deleteItem(look->path());
+        status = deleteLookFile(look->path());
         if (status != kHXStatusOK)
             HX_LOG_STATUS(status);
     }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QVector>
 
 #include <memory>
@@ -28,7 +29,14 @@ class KVPluginAPI;
 // A look with a job in the job map (queued or running) is busy: it is not applied, updated,
 // renamed, deleted, exported or given an icon. Before a look's file is deleted, renamed or
 // reopened, and at shut-down, the jobs on it are cancelled and their completions awaited
-// (bounded by kJobDrainWaitMs).
+// (bounded by kJobDrainWaitMs), with the wait cursor on and the user's input dropped meanwhile
+// (KVReplyWait, as the link's long waits), so that no other command runs inside that one.
+//
+// Look files: a new look is learned into a temporary file in the Looks folder and takes its
+// name once it is listed; every write is a SQLite transaction whose journal the next read-only
+// open rolls back after a crash. A look file that still can not be loaded is said once, kept,
+// and its name stays taken. At start, what Kavora's own writes left behind (temporary files of
+// imports and new looks, journals without their look file) is removed.
 class KVLookCtrlr : public QObject {
     Q_OBJECT
 public:
@@ -36,9 +44,9 @@ public:
     static constexpr int kMinimumPhotos = 20;
     // The longest look name, in UTF-16 code units (its file name stays well within 255 bytes).
     static constexpr int kMaxNameLength = 64;
-    // How long a drain waits for cancelled jobs, and the event-loop slices it waits in.
+    // How long a drain waits for cancelled jobs, and how often it looks whether they are done.
     static constexpr int kJobDrainWaitMs = 10000;
-    static constexpr int kJobDrainSliceMs = 200;
+    static constexpr int kJobDrainPollMs = 10;
 
     // What is wrong with a name for a new look (or a look's new name).
     enum class NameProblem {
@@ -140,9 +148,23 @@ private:
     void warn(const QString& inText) const;
     // Imports one chosen file; the status of its copy (0 when refused with a warning).
     int importLook(const QString& inFile, bool* outCopied);
+    // The file a new look is learned into until it is listed: a name of Kavora's own that no
+    // scan lists.
+    HXQtPath newLookFilePath() const;
+    // Deletes a look file (or one of Kavora's temporary look files) with the journal, WAL and
+    // shared-memory files SQLite may keep beside it; the look file's status.
+    static int deleteLookFile(const HXQtPath& inPath);
+    // Only what SQLite may keep beside the file, where it is this user's plain file.
+    static void deleteCompanions(const HXQtPath& inPath);
+    // At start: removes what a crash left of Kavora's own look writes in the Looks folder.
+    void removeLeftovers();
+    // Says once, in one message, which look files a scan could not load.
+    void reportDamagedLooks(const QStringList& inNames);
 
     std::shared_ptr<CallbackGuard> mGuard;
     QVector<HXRef<KVLookDBInfo>> mLooks;
     HXQtPath mLooksFolder;
+    // The look files that could not be loaded and have been reported.
+    QSet<QString> mDamagedFiles;
     bool mShuttingDown = false;
 };

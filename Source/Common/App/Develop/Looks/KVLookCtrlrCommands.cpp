@@ -59,7 +59,7 @@ int KVLookCtrlr::deleteLook(const QString& inName)
     HX_CHECK(drainJobs(look.get()));
     removeLook(look.get());
     look->close();
-    const int status = HXQtPathUtils::deleteItem(look->path());
+    const int status = deleteLookFile(look->path());
     if (status != kHXStatusOK) {
         HX_LOG_STATUS(status);
         return status;
@@ -154,17 +154,21 @@ int KVLookCtrlr::importLook(const QString& inFile, bool* outCopied)
     *outCopied = false;
     const HXQtPath source(QFileInfo(inFile).absoluteFilePath());
     const QString name = source.baseName();
-    if (checkLookName(name) == NameProblem::Taken) {
+    // The file's name becomes the look's: it meets the rules of a name typed in the dialogs.
+    const NameProblem problem = checkLookName(name);
+    if (problem == NameProblem::Taken) {
         warn(tr("A look with the name %1 already exists").arg(name));
         return kHXStatusOK;
     }
-    const QString notALook = tr("The file %1 does not appear to be a look file and can not be imported").arg(source.fileName());
-    if (checkLookNameText(name) != NameProblem::None) {
-        warn(notALook);
+    if (problem != NameProblem::None) {
+        warn(tr("The file %1 can not be imported because its name is not allowed as a look's name. %2")
+                 .arg(source.fileName(), nameProblemText(problem)));
         return kHXStatusOK;
     }
+    const QString notALook = tr("The file %1 does not appear to be a look file and can not be imported").arg(source.fileName());
     // The copy is what gets checked, under a name no scan lists, so the file checked is the
-    // file kept whatever happens to the original meanwhile.
+    // file kept whatever happens to the original meanwhile. Its read-only open gives a file in
+    // WAL mode a rollback journal, so the look file kept has no WAL files beside it.
     const HXQtPath temporary = mLooksFolder.child(QStringLiteral(".import-%1.tmp").arg(HXQtStringUtils::createUniqueID()));
     int status = HXQtPathUtils::copyFile(source, temporary);
     if (status == kHXStatusOK) {
@@ -179,6 +183,8 @@ int KVLookCtrlr::importLook(const QString& inFile, bool* outCopied)
         if (status == kHXStatusOK)
             status = HXQtPathUtils::moveFile(temporary, lookFilePath(name));
     }
+    // Nothing of the check stays, whichever way it went.
+    deleteCompanions(temporary);
     if (QFileInfo::exists(temporary.path()))
         HXQtPathUtils::deleteItem(temporary);
     if (status != kHXStatusOK) {

@@ -14,8 +14,12 @@ constexpr quint64 kLookFilePageSize = 4096;
 
 } // namespace
 
-KVLookDBInfo::KVLookDBInfo(const HXQtPath& inPath, bool inReadOnly)
-    : mReadOnly(inReadOnly), mPath(inPath), mName(inPath.baseName())
+KVLookDBInfo::KVLookDBInfo(const HXQtPath& inPath, bool inReadOnly) : KVLookDBInfo(inPath, inPath.baseName(), inReadOnly)
+{
+}
+
+KVLookDBInfo::KVLookDBInfo(const HXQtPath& inPath, const QString& inName, bool inReadOnly)
+    : mReadOnly(inReadOnly), mPath(inPath), mName(inName)
 {
 }
 

@@ -18,6 +18,9 @@ public:
 
     // The name is the file's base name; nothing is opened yet.
     KVLookDBInfo(const HXQtPath& inPath, bool inReadOnly);
+    // A look whose file does not carry its name yet (a new look learned under a temporary
+    // name); rename(name()) gives the file its name.
+    KVLookDBInfo(const HXQtPath& inPath, const QString& inName, bool inReadOnly);
     ~KVLookDBInfo() override;
 
     // Opens the look file in the current mode (writable: creating it when missing).

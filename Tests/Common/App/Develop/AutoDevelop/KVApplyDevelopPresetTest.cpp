@@ -131,17 +131,15 @@ TEST_F(KVApplyDevelopPresetTest, StaleResultIsRecomputedBeforeSending)
     KVDevelopPreset preset = mRecord->toPreset();
     preset.auto_tone_enabled = true;
     preset.auto_tone_amount = 0.5f;
-    // The dialogs the user sees, shown at once.
+    // The progress dialogs of the two steps, by their titles: each step opens its own, which a
+    // step that ends within the show delay never shows, so the opening is what is counted.
     HalvexProgressMgr* progress = HalvexProgressMgr::sharedInstance();
-    const int savedDelay = progress->showDelay();
-    progress->setShowDelay(0);
     QStringList titles;
-    const QMetaObject::Connection shown = QObject::connect(progress, &HalvexProgressMgr::progressShown, [&](int inID) {
+    const QMetaObject::Connection begun = QObject::connect(progress, &HalvexProgressMgr::progressBegun, [&](int inID) {
         titles.append(progress->progressState(inID).title);
     });
     ASSERT_EQ(apply(preset), kHXStatusOK);
-    QObject::disconnect(shown);
-    progress->setShowDelay(savedDelay);
+    QObject::disconnect(begun);
     gAutoDevelopContrastBias = 0.0f;
     EXPECT_EQ(titles, (QStringList{"Creating Auto Tone & Color Data", "Apply Preset"}));
 

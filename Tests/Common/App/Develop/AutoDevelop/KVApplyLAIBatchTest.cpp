@@ -7,6 +7,8 @@
 #include "Common/App/Develop/KVDevelopHostFixture.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/Support/KVDatabase.h"
+#include "Common/App/Support/KVDevelopDefaults.h"
+#include "Common/App/Support/KVUtils.h"
 
 #include "HXCore/HXLog.h"
 #include "HXWidgets/HalvexMessageBox.h"
@@ -318,6 +320,51 @@ TEST_F(KVApplyLAIBatchTest, OnlyStaleDestinationsAreComputed)
         KVStyleSettings tone;
         destination->applyTone(tone);
         EXPECT_EQ(request.value("settings").toObject().value("Exposure2012").toDouble(), tone.value("Exposure"));
+    }
+}
+
+// The source has auto crop on: a destination without a computed crop gets one, for its own
+// aspect ratio, before its request goes out, and the request carries it; a destination with a
+// crop keeps it and is not computed again.
+TEST_F(KVApplyLAIBatchTest, DestinationsWithoutACropAreCropped)
+{
+    startWithPhotos(3);
+    mSource->auto_crop_level_enabled = true;
+    mSource->auto_crop_level_computed = true;
+    // New records take the last chosen ratio: 2:3, a crop well inside these landscape frames.
+    gCropAspectRatio = 1;
+    HXRef<KVDevelopPhoto> cropped = recordFor("p02.png");
+    cropped->defaults_set = true;
+    cropped->auto_crop_level_computed = true;
+    cropped->auto_crop_ri = HXRectF{0.25f, 0.0f, 0.5f, 1.0f};
+    ASSERT_EQ(mDatabase->writeDevelopPhoto(cropped.get()), kHXStatusOK);
+    const QString fresh = mHost->photoIdForPath("p01.png");
+
+    const int status = sync();
+    gCropAspectRatio = 0;
+    ASSERT_EQ(status, kHXStatusOK);
+    // Pixels for the crop of the photo that had none, only.
+    const QList<QJsonObject> looks = sentSince("get_looks");
+    ASSERT_EQ(looks.size(), 1);
+    EXPECT_EQ(looks[0].value("which_photos_desc").toObject().value("photo_ids").toArray(), QJsonArray{fresh});
+
+    const HXRef<KVDevelopPhoto> computed = stored(fresh);
+    ASSERT_TRUE(computed);
+    EXPECT_TRUE(computed->auto_crop_level_computed);
+    EXPECT_TRUE(computed->auto_crop_level_enabled);
+    EXPECT_EQ(computed->auto_crop_aspect_ratio, 1);
+    EXPECT_EQ(stored(cropped->photo_id)->auto_crop_ri, cropped->auto_crop_ri);
+    const QList<QJsonObject> requests = sentSince("batch_photo_settings_database");
+    ASSERT_EQ(requests.size(), 2);
+    for (const QJsonObject& request : requests) {
+        const HXRef<KVDevelopPhoto> destination = stored(request.value("dst_photo_uuid").toString());
+        SCOPED_TRACE(destination->photo_id.toStdString());
+        double left, top, right, bottom, angle;
+        destination->hostCropRect(left, top, right, bottom, angle);
+        EXPECT_TRUE(request.value("apply_crop").toBool());
+        EXPECT_EQ(request.value("crop_rect").toObject(), KVUtils::rectToJson(left, top, right, bottom));
+        EXPECT_EQ(request.value("crop_angle").toDouble(), angle);
+        EXPECT_LT((right - left) * (bottom - top), 0.95) << "a 2:3 crop, not the whole frame";
     }
 }
 

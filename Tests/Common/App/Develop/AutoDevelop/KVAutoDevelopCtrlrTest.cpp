@@ -187,14 +187,40 @@ TEST_F(KVAutoDevelopCtrlrTest, EachActionSendsItsLines)
         return settings;
     };
     const Row rows[] = {
-        {"auto tone on", [](KVDevelopPhoto&) {}, [](KVAutoDevelopCtrlr& c) { return c.setAutoTone(true); },
-         [&](const KVDevelopPhoto& r) { return QList<QByteArray>{push(toneOf(r))}; }},
-        {"auto tone off: eight zeros", [](KVDevelopPhoto& r) { r.lai_tone_enabled = true; },
+        {"auto tone on: the preferences' biases", [](KVDevelopPhoto&) {},
+         [](KVAutoDevelopCtrlr& c) {
+             gAutoDevelopContrastBias = 0.1f;
+             gAutoDevelopTemperatureBias = -0.05f;
+             gAutoDevelopVibranceBias = 0.2f;
+             const int status = c.setAutoTone(true);
+             gAutoDevelopContrastBias = gAutoDevelopTemperatureBias = gAutoDevelopVibranceBias = 0.0f;
+             return status;
+         },
+         [&](const KVDevelopPhoto& r) {
+             EXPECT_EQ(r.contrast_bias, double(0.1f));
+             EXPECT_EQ(r.temperature_bias, double(-0.05f));
+             EXPECT_EQ(r.vibrance_bias, double(0.2f));
+             return QList<QByteArray>{push(toneOf(r))};
+         }},
+        {"auto tone off: eight zeros, the biases 0",
+         [](KVDevelopPhoto& r) {
+             r.lai_tone_enabled = true;
+             r.contrast_bias = 0.1;
+             r.temperature_bias = -0.05;
+             r.vibrance_bias = 0.2;
+         },
          [](KVAutoDevelopCtrlr& c) { return c.setAutoTone(false); },
-         [](const KVDevelopPhoto& r) {
+         [this](const KVDevelopPhoto& r) {
              KVStyleSettings zeros;
              r.applyToneOff(zeros);
              EXPECT_EQ(zeros.values().size(), 8);
+             const HXRef<KVDevelopPhoto> saved = stored(r.photo_id);
+             EXPECT_TRUE(saved);
+             for (const KVDevelopPhoto* record : {&r, static_cast<const KVDevelopPhoto*>(saved ? saved.get() : &r)}) {
+                 EXPECT_EQ(record->contrast_bias, 0.0);
+                 EXPECT_EQ(record->temperature_bias, 0.0);
+                 EXPECT_EQ(record->vibrance_bias, 0.0);
+             }
              return QList<QByteArray>{push(zeros)};
          }},
         {"white balance off: as shot", [](KVDevelopPhoto& r) { r.lai_white_balance_enabled = true; },
@@ -247,14 +273,14 @@ TEST_F(KVAutoDevelopCtrlrTest, EachActionSendsItsLines)
          }},
         {"mask on that is on: nothing", [](KVDevelopPhoto& r) { r.masks[1].mask_id = "M1"; },
          [](KVAutoDevelopCtrlr& c) { return c.setMaskEnabled(1, true); }, [](const KVDevelopPhoto&) { return QList<QByteArray>{}; }},
-        {"black and white: its preset, the style kept", [](KVDevelopPhoto& r) { r.style_id = "style-7"; },
+        {"black and white: its preset, applied as a preset without style", [](KVDevelopPhoto& r) { r.style_id = "style-7"; },
          [](KVAutoDevelopCtrlr& c) {
              c.toggleBlackAndWhite();
              return int(kHXStatusOK);
          },
          [](const KVDevelopPhoto& r) {
              EXPECT_TRUE(r.black_and_white_enabled);
-             EXPECT_EQ(r.style_id, "style-7");
+             EXPECT_TRUE(r.style_id.isEmpty());
              KVStyleChange change;
              change.preset_uuids = {fakelr::FakeLightroom::presetUuid("BlackAndWhiteOn")};
              QJsonObject line = change.toJson();
@@ -399,9 +425,8 @@ TEST_F(KVAutoDevelopCtrlrTest, TargetWithoutAPhotoFileClearsTheRecord)
     EXPECT_EQ(mCtrlr->resetPhoto(), kHXStatusOK);
     EXPECT_EQ(mCtrlr->syncSettingsToSelected(), kHXStatusOK);
     EXPECT_EQ(mCtrlr->setMaskEnabled(0, true), kHXStatusBadInput);
-    bool tone = true, wb = true, bw = true;
-    EXPECT_FALSE(mCtrlr->currentRecordFlags(tone, wb, bw));
-    EXPECT_FALSE(tone || wb || bw);
+    const KVAutoDevelopCtrlr::MenuState menu = mCtrlr->menuState();
+    EXPECT_FALSE(menu.photo || menu.autoTone || menu.whiteBalanceAvailable || menu.autoWhiteBalance || menu.blackAndWhite);
     EXPECT_EQ(lineCount(), from);
 }
 

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLayout>
 #include <QMenu>
 
 using namespace KVDevelopTest;
@@ -123,6 +124,8 @@ TEST_F(KVPaneLAITest, FormAndTexts)
     EXPECT_EQ(mPane->resetButton()->text(), "Reset");
     EXPECT_EQ(mPane->resetButton()->toolTip(), "Resets the Develop Settings in Lightroom");
     EXPECT_EQ(mPane->syncToSelectedButton()->text(), "Sync to Selected");
+    ASSERT_NE(mPane->syncToSelectedButton()->parentWidget()->layout(), nullptr);
+    EXPECT_EQ(mPane->syncToSelectedButton()->parentWidget()->layout()->contentsMargins(), QMargins());
     EXPECT_EQ(mPane->autoCropLevelCheckBox()->text(), "Auto Crop && Level");
     EXPECT_EQ(mPane->aspectRatioButton()->labelText(), "Aspect Ratio");
     EXPECT_EQ(mPane->blackAndWhiteButton()->text(), "B && W");
@@ -246,6 +249,39 @@ TEST_F(KVPaneLAITest, DefaultStyleHoldsTheBuiltInDefaults)
     EXPECT_EQ(read, KVDevelopPreset());
     EXPECT_EQ(style(kDefaultStyleID)->name(), "Mine");
     EXPECT_EQ(mPane->stylesButton()->text(), "Mine");
+}
+
+// Every value the two amount sliders can show comes back as shown after the photo was left and
+// chosen again (the record read back from the database), and the record keeps the amount as
+// the slider value / 100.
+TEST_F(KVPaneLAITest, EveryAmountReadsBackAsShown)
+{
+    makePane();
+    KVDevelopPhoto* record = targetHostPhoto();
+    record->tier1 = true;   // white balance amounts show for raw photos only
+    KVTargetPhotoChangedMsg back;
+    back.photo_id = record->photo_id;
+    back.photo_path = record->photo_path;
+    const QString id = record->photo_id;
+    const struct {
+        const char* name;
+        HalvexCheckboxHSliderEditWidget* slider;
+        float KVDevelopPhoto::*amount;
+    } sliders[] = {
+        {"Auto Tone", mPane->autoToneSlider(), &KVDevelopPhoto::lai_tone_amount},
+        {"Auto White Balance", mPane->autoWhiteBalanceSlider(), &KVDevelopPhoto::lai_white_balance_amount},
+    };
+    for (const auto& s : sliders) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(s.slider->maximum(), 200);
+        for (int value = 0; value <= s.slider->maximum(); ++value) {
+            s.slider->setValue(value);
+            ASSERT_NE(targetFile("other.jpg"), nullptr);
+            ASSERT_EQ(mCtrlr->setTargetPhoto(back), kHXStatusOK);
+            EXPECT_EQ(s.slider->value(), value);
+            EXPECT_EQ(stored(id).get()->*s.amount, float(value) / 100.0f);
+        }
+    }
 }
 
 // With several models installed the list shows them with the record's model chosen.

@@ -7,6 +7,8 @@
 #include "HXWidgets/HalvexLineEdit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace {
@@ -47,6 +49,11 @@ TEST_F(KVLookCtrlrTest, ListsTheLookFilesSortedAndFindsExactNamesOnly)
     HXLogCapture log;
     startLooks();
     EXPECT_EQ(lookNames(), (QStringList{"apple", "Banana", "cherry"}));
+    // The file that is no look is said once the event loop runs, and kept.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxTexts(), QStringList{"The look broken can not be loaded, so it is not listed. Its file is kept in the "
+                                      "Looks folder: " + QDir::toNativeSeparators(looksFolder())});
+    EXPECT_TRUE(QFile::exists(looksFolder() + "/broken.db"));
     EXPECT_NE(mLooks->findLook("Banana"), nullptr);
     EXPECT_EQ(mLooks->findLook("banana"), nullptr);
     EXPECT_TRUE(log.contains("Could not load Stylique Database: " + looksFolder() + "/broken.db."));
@@ -134,7 +141,8 @@ TEST_F(KVLookCtrlrTest, ANewLookNeedsTwentyStoredEntries)
     ASSERT_TRUE(waitForJobs());
     EXPECT_EQ(lookNames(), QStringList{"Enough"});
     EXPECT_EQ(boxTexts(), QStringList{"You need at least 20 images with settings on them before a new look can be created."});
-    EXPECT_FALSE(QFile::exists(looksFolder() + "/Not Enough.db"));
+    // The listed look has its name; nothing else stays of either learn.
+    EXPECT_EQ(QDir(looksFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"Enough.db"});
     // With "Adjust Basics" the query asked for the 69 look keys and the 17 basic ones.
     const QJsonObject request = lastCommand("get_looks");
     EXPECT_EQ(request.value("keys").toArray().size(), 86);
@@ -201,20 +209,74 @@ TEST_F(KVLookCtrlrTest, ABusyLookRefusesItsCommandsAndShutDownDrainsItsJob)
     EXPECT_EQ(KVTest::readFile(looksFolder() + "/Busy.db"), file);
 }
 
+// A job that reached the look while its command asked first is waited for with the busy cursor
+// on and the user's input dropped, so nothing else runs in the middle of the command.
+TEST_F(KVLookCtrlrTest, ACommandWaitsForTheLooksJobsWithInputDropped)
+{
+    makeLookFile("Busy", 25);
+    addGeneratedPhotos("Folder", 3);
+    startLooks("Folder");
+    mHost->setFault("get_looks", fakelr::Fault::delayed(1500));
+    // An update of the look starts while the delete asks, and is running (waiting for the
+    // host's photos) when the question is answered.
+    HalvexMessageBox::setResponder([this](const HalvexMessageBox::Request& inRequest) {
+        mBoxes.append(inRequest);
+        if (inRequest.text.startsWith("Do you want to remove")) {
+            const int from = lineCount();
+            EXPECT_EQ(mLooks->learnLook("Busy", 1, false), kHXStatusOK);
+            EXPECT_TRUE(mHost->waitForCommand("get_looks", KVLinkTest::kWaitMs, nullptr, from));
+        }
+        return HalvexMessageBox::Answer(QMessageBox::Ok);
+    });
+    struct Probe : QWidget {
+        bool event(QEvent* inEvent) override
+        {
+            if (inEvent->type() == QEvent::KeyPress || inEvent->type() == QEvent::MouseButtonPress)
+                ++input;
+            return QWidget::event(inEvent);
+        }
+        int input = 0;
+    } probe;
+    Qt::CursorShape during = Qt::ArrowCursor;
+    bool jobDuring = false;
+    QTimer::singleShot(200, &probe, [&] {
+        QCoreApplication::postEvent(&probe, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+        QCoreApplication::postEvent(&probe, new QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        during = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        jobDuring = jobCount() == 1;
+    });
+    HXLogCapture log;
+    const QStringList& deleted = record(&KVLookCtrlr::didDeleteLook);
+    EXPECT_EQ(mLooks->deleteLook("Busy"), kHXStatusOK);
+    EXPECT_TRUE(jobDuring);
+    EXPECT_EQ(during, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.input, 0);
+    EXPECT_TRUE(log.contains("Ignored 1 key press(es) and 1 click(s) made while waiting for the look jobs to end"));
+    EXPECT_EQ(jobCount(), 0);
+    EXPECT_EQ(deleted, QStringList{"Busy"});
+    EXPECT_TRUE(QDir(looksFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(KVLookCtrlrTest, ShutDownDrainsANewLookSilentlyAndLeavesNoFile)
 {
     addGeneratedPhotos("Folder", 3);
     startLooks("Folder");
     mHost->setFault("get_looks", fakelr::Fault::delayed(1000));
     ASSERT_EQ(mLooks->learnLook("Half Made", 1, false), kHXStatusOK);
-    ASSERT_TRUE(QFile::exists(looksFolder() + "/Half Made.db"));
+    // Learned under a temporary name that no scan lists, so a crash leaves no half-made look.
+    const QStringList making = QDir(looksFolder()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(making.size(), 1);
+    EXPECT_TRUE(making[0].startsWith(".learn-")) << making[0].toStdString();
     // Its name is taken while it is in the making, in any letter case.
     EXPECT_EQ(mLooks->checkLookName("half made"), KVLookCtrlr::NameProblem::Taken);
     EXPECT_EQ(mLooks->learnLook("HALF MADE", 1, false), kHXStatusBadInput);
     mLooks->shutdown();
     EXPECT_EQ(jobCount(), 0);
     EXPECT_TRUE(mBoxes.isEmpty()) << boxTexts().join(" | ").toStdString();
-    EXPECT_FALSE(QFile::exists(looksFolder() + "/Half Made.db"));
+    EXPECT_TRUE(QDir(looksFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(KVLookCtrlrTest, RefusesLearningWithABadChoiceOrName)
@@ -386,6 +448,36 @@ TEST_F(KVLookCtrlrTest, ImportTakesLookFilesOnlyAndNeverReplacesALook)
     mChosen.clear();
     mLooks->exportLook("Autumn");
     EXPECT_EQ(mChoosers.last().proposal, outside + "/Autumn.db");
+}
+
+// A file's name becomes the look's name, so an import holds it to the rules of a name typed in
+// the dialogs and says which rule it breaks, rather than that the file is no look.
+TEST_F(KVLookCtrlrTest, ImportSaysWhenAFilesNameIsNoLookName)
+{
+    startLooks();
+    const QString outside = KVTest::makeTempDir("names");
+    const QString invalid = KVLookCtrlr::nameProblemText(KVLookCtrlr::NameProblem::Invalid);
+    const std::pair<QString, QString> names[] = {
+        {"Say \"Cheese\"", invalid},
+        {"Back\\slash", invalid},
+        {"Two\nLines", invalid},
+        {QString(65, 'x'), invalid},
+        {"  ", "A name requires at least one non-blank character."},
+    };
+    for (const auto& [name, rule] : names) {
+        SCOPED_TRACE(name.toStdString());
+        makeLookFile("Fine", 1);
+        const QString file = outside + "/" + name + ".db";
+        ASSERT_TRUE(QFile::rename(looksFolder() + "/Fine.db", file));
+        mBoxes.clear();
+        mChosen = QStringList{file};
+        EXPECT_EQ(mLooks->importLooks(), kHXStatusOK);
+        EXPECT_EQ(boxTexts(), QStringList{"The file " + name + ".db can not be imported because its name is not allowed "
+                                          "as a look's name. " + rule});
+        EXPECT_TRUE(lookNames().isEmpty());
+        EXPECT_TRUE(QDir(looksFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_TRUE(invalid.startsWith("A look name can hold at most 64 characters")) << invalid.toStdString();
 }
 
 TEST_F(KVLookCtrlrTest, SetIconNeedsATargetAndKeepsTheHostsRenditionAsTheThumbnail)
