@@ -170,7 +170,8 @@ void KVServiceMgr::initializeLogging()
             trimLogFile(path.path());
         HXLogAddFileLogger(url);
     } else {
-        // Without a log file the entries still reach standard error; the program runs on.
+        // Without its log file the entries still reach the log in the home folder that main
+        // added (or standard error); the program runs on.
         std::fprintf(stderr, "Could not initialize logging, HXProductGetLogFilePathCopy returned: %d\n", status);
     }
     if (url)
