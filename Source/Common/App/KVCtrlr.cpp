@@ -100,6 +100,7 @@ int KVCtrlr::startupSteps()
     connect(mPluginAPI, &KVPluginAPI::connectionLost, this, &KVCtrlr::onConnectionLost);
     connect(mPluginAPI, &KVPluginAPI::replyWaitStarted, this, &KVCtrlr::onReplyWaitStarted);
     connect(mPluginAPI, &KVPluginAPI::replyWaitEnded, this, &KVCtrlr::onReplyWaitEnded);
+    connect(mPluginAPI, &KVPluginAPI::portsFileProblem, this, &KVCtrlr::onPortsFileProblem);
     const bool hasPortsFile = portsFilePath().exists();
     HX_CHECK(mPluginAPI->startConnection(HXQtServer::sharedInstance()->listeningPort()));
 

@@ -118,6 +118,8 @@ public slots:
     // A command from the window waits long for Lightroom: busy cursor and a status line.
     void onReplyWaitStarted(const QString& inCommand);
     void onReplyWaitEnded();
+    // The plug-in's ports file is there but cannot be used: the window says so until it can.
+    void onPortsFileProblem(const QString& inProblem);
     // Brings the main window forward when the workspace follower asks and the setting allows.
     void onNeedToActivate();
 
@@ -140,7 +142,7 @@ private:
     // Views and shortcuts work only while the link is up.
     void setLinkControlsEnabled(bool inEnabled);
     // What the main window's status line says about the link.
-    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed };
+    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed, PortsFile };
     void showLinkNotice(LinkNotice inNotice);
     void shutdownServices();
     // inStatus, unless a test chose a failure for the step.
@@ -148,6 +150,7 @@ private:
 
     QPointer<HalvexMessageBox> mLinkWarning;   // the open "Communication Link Failed" box
     LinkNotice mLinkNotice = LinkNotice::None;
+    QString mPortsProblem;                     // what is wrong with the ports file, for PortsFile
     bool mSequenceFailed = false;              // the last connection sequence stopped before its end
     bool mWorkspaceStarted = false;
 

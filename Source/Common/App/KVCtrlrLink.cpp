@@ -149,6 +149,15 @@ void KVCtrlr::onReplyWaitEnded()
         showLinkNotice(LinkNotice::None);
 }
 
+void KVCtrlr::onPortsFileProblem(const QString& inProblem)
+{
+    // A command's wait says more while it lasts; a connection that is up needs no word.
+    if (mLinkNotice == LinkNotice::Waiting || (mPluginAPI && mPluginAPI->isConnected()))
+        return;
+    mPortsProblem = inProblem;
+    showLinkNotice(LinkNotice::PortsFile);
+}
+
 void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
 {
     auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
@@ -180,6 +189,12 @@ void KVCtrlr::showLinkNotice(LinkNotice inNotice)
         text = tr("The connection to Lightroom Classic was lost. Kavora connects again when Lightroom Classic offers "
                   "a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in "
                   "Lightroom Classic.");
+        break;
+    case LinkNotice::PortsFile:
+        text = tr("Lightroom Classic's connection file \"%1\" cannot be used: %2. Kavora connects once Lightroom "
+                  "Classic writes it again: relaunch Lightroom Classic or use the Start command in the Plugin Extras "
+                  "menu in Lightroom Classic.")
+                   .arg(KVPluginAPI::portsFilePath().path(), mPortsProblem);
         break;
     case LinkNotice::SequenceFailed:
         text = tr("Kavora could not finish connecting to Lightroom Classic. It tries again when Lightroom Classic "

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,15 +131,30 @@ TEST_F(KVCtrlrStartupTest, ServicesShutDownInOrderAndAFailingStepSkipsTheRest)
     HXCrashReportShutdown();
 }
 
-TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExists)
+// A ports file there is no "Communication Link Failed"; one that stays empty is said once, in
+// the log and in the window, however long the connector keeps trying.
+TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExistsAndAnEmptyOneIsSaidOnce)
 {
     const HXQtPath ports = KVCtrlr::portsFilePath();
     ASSERT_EQ(ports.parent().createDirectory(), kHXStatusOK);
     QFile file(ports.path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    HXLogCapture capture;
     ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
     EXPECT_TRUE(mBoxes.isEmpty());
+    auto* window = qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return !window->linkStatus().isEmpty(); }, 10000));
+    EXPECT_TRUE(window->linkStatus().contains(QStringLiteral("cannot be used: empty"))) << window->linkStatus().toStdString();
+    EXPECT_TRUE(window->linkStatus().contains(ports.path()));
+    // Several more attempts: still one entry.
+    KVLinkTest::waitUntil([] { return false; }, 4 * KVPluginAPI::kConnectRetryMs);
+    EXPECT_EQ(capture.countStatus(kHXStatusUnreadable), 1);
+    int lines = 0;
+    for (const HXLogEntry& entry : capture.entries())
+        lines += entry.text.contains(QStringLiteral("Ports file")) ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(KVCtrlrStartupTest, FailedStepLeavesTrailFullShutdownAndExitCode)
