@@ -102,5 +102,7 @@ int KVProcessEntry::finish(int inStatus)
 {
     if (HXStatusIsFailure(inStatus))
         HX_LOG_STATUS(inStatus);
+    // The last trail goes to the log files now, not at static destruction.
+    HXLogFlush();
     return inStatus;
 }

@@ -342,11 +342,17 @@ TEST_F(KVCtrlrConnectionTest, KeysPressedWhileTheHostIsSlowAreDroppedAndAStallCo
                 QTest::keyClick(mainWindow(), key);
         });
         HXLogCapture capture;
+        HXLogFlush();
+        const QString logPath = KVTest::makeTempDir(QStringLiteral("log")) + QStringLiteral("/Kavora.log");
+        auto logFile = std::make_shared<HXLogFileSink>(logPath);
+        HXLogAddSink(logFile);
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::keyClick(mainWindow(), Qt::Key_3);
         // Whatever was left queued would run here.
         waitUntil([] { return false; }, 500);
+        HXLogFlush();
+        HXLogRemoveSink(logFile);
         EXPECT_LT(elapsed.elapsed(), 2 * kTimeoutSeconds * 1000);   // one time-out, not four
         EXPECT_EQ(KVLinkTest::commandNames(*mHost, from), c.commands);
         EXPECT_TRUE(capture.contains(QStringLiteral("Ignored 3 key press(es)")));
@@ -360,6 +366,13 @@ TEST_F(KVCtrlrConnectionTest, KeysPressedWhileTheHostIsSlowAreDroppedAndAStallCo
             EXPECT_TRUE(gKVCtrlr.mPluginAPI->isConnected());
         } else {
             EXPECT_GE(capture.countStatus(c.status), 1);
+            // One time-out is one entry in the log file, naming the command, where the status
+            // arose and each level that passed it up.
+            const QStringList errors = QString::fromUtf8(KVTest::readFile(logPath)).split(QLatin1Char('\n')).filter(QStringLiteral("[ERROR]"));
+            ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("did not answer \"get_looks\""))) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("passed up through"))) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("KVCtrlrShortcuts.cpp"))) << errors.first().toStdString();
             EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("The connection to Lightroom Classic was lost")));
         }
         mHost->clearFaults();
