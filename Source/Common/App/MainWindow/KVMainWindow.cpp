@@ -320,7 +320,10 @@ void KVMainWindow::restoreWindowState()
             position = available.topLeft() + kFallbackPosition;
     }
 
-    const QRect target(position, size);
+    // Whatever was stored (a hand-edited file, a screen that has shrunk since), the window fits
+    // the available area of the screen it opens on.
+    const QRect target = fitToScreen(QRect(position, size));
+    size = target.size();
     if (HXQtSysInfo::isWinPlatform()) {
         setMaximumSize(size);
         setGeometry(target);
