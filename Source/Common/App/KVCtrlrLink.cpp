@@ -231,8 +231,10 @@ int KVCtrlr::connectionSequence()
             HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(mDataFolder.path()));
             HX_CHECK(kHXStatusBadInput);
         }
-        HX_CHECK(mDataFolder.createDirectory());
     }
+    // The analyses and the faces of the catalog's photos are the user's alone, also in a folder
+    // an older version made.
+    HX_CHECK(HXQtPathUtils::createPrivateTree(mDataFolder));
 
     if (!storeOpen)
         HX_CHECK(openDatabase());

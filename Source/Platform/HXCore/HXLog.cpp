@@ -1,5 +1,6 @@
 #include "HXLog.h"
 
+#include "HXPrivateFiles.h"
 #include "HXStatus.h"
 
 #include <QDateTime>
@@ -498,6 +499,9 @@ struct HXLogFileSink::Impl {
     {
         file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
         size = file.isOpen() ? file.size() : 0;
+        // What the log says (catalog paths, photo names) is for the user alone.
+        if (file.isOpen())
+            HXMakePrivate(file.fileName());
     }
 };
 

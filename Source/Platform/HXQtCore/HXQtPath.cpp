@@ -1,5 +1,7 @@
 #include "HXQtPath.h"
 
+#include "HXCore/HXPrivateFiles.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
@@ -134,7 +136,7 @@ int HXQtPath::createDirectory() const
 {
     if (mPath.isEmpty())
         return kHXStatusBadInput;
-    return QDir().mkpath(mPath) ? kHXStatusOK : kHXStatusIOError;
+    return HXCreatePrivateFolder(mPath);
 }
 
 namespace HXQtPathUtils {
@@ -292,6 +294,18 @@ int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath)
 int createFolder(const HXQtPath& inPath)
 {
     return inPath.createDirectory();
+}
+
+int makePrivate(const HXQtPath& inPath)
+{
+    return HXMakePrivate(inPath.path());
+}
+
+int createPrivateTree(const HXQtPath& inFolder)
+{
+    HX_CHECK(inFolder.createDirectory());
+    HX_CHECK(HXMakePrivate(inFolder.path()));
+    return kHXStatusOK;
 }
 
 int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes)

@@ -108,7 +108,7 @@ int KVPluginPrefs::write(bool inStartWithLightroom)
     const QJsonObject object{{kStartWithLightroom, inStartWithLightroom}, {kVersion, 1}};
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-    if (!QDir().mkpath(path.parent().path())) {
+    if (path.parent().createDirectory() != kHXStatusOK) {
         HXLog(HXLogLevel::Error, QStringLiteral("Cannot create the folder of %1").arg(path.path()));
         HX_LOG_STATUS(kHXStatusIOError);
         return kHXStatusIOError;
@@ -123,5 +123,6 @@ int KVPluginPrefs::write(bool inStartWithLightroom)
         HX_LOG_STATUS(kHXStatusIOError);
         return kHXStatusIOError;
     }
+    HXQtPathUtils::makePrivate(path);
     return kHXStatusOK;
 }

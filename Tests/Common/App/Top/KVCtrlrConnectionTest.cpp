@@ -6,6 +6,7 @@
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/MainWindow/KVWorkspace.h"
 #include "Common/App/Develop/KVLookSettingKeys.h"
+#include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVConstants.h"
 #include "Common/App/Support/KVDatabase.h"
@@ -34,6 +35,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QShortcut>
@@ -44,6 +47,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 
 namespace {
@@ -182,6 +187,43 @@ TEST_F(KVCtrlrConnectionTest, ConnectsOpensTheDatabaseBesideTheCatalogAndFollows
         gKVCtrlr.shutdown();
         mHost.reset();
     }
+}
+
+// The folder beside the catalog holds the user's analyses and the faces of their photos: it is
+// the user's alone whatever the umask, also when an older version made it more open.
+TEST_F(KVCtrlrConnectionTest, TheFolderBesideTheCatalogAndTheLooksAreTheUsersAlone)
+{
+    const HXQtPath store = dataFolder().child(QStringLiteral("Kavora.db"));
+    {
+        auto older = HXRef<KVDatabase>::make();
+        ASSERT_TRUE(QDir().mkpath(dataFolder().path()));
+        ASSERT_EQ(older->openDatabase(store), kHXStatusOK);
+        older->closeDatabase();
+    }
+    for (const QString& path : QDir(store.path()).entryList(QDir::Files))
+        QFile::setPermissions(store.child(path).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(dataFolder().path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const mode_t saved = ::umask(0);
+    startAndConnect();
+    ::umask(saved);
+    ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+    ASSERT_TRUE(gKVCtrlr.mDatabase->isOpen());
+    const auto modeOf = [](const QString& inPath) {
+        struct stat info;
+        return ::lstat(QFile::encodeName(inPath).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    int files = 0;
+    QDirIterator it(dataFolder().path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        EXPECT_EQ(modeOf(item.filePath()), item.isDir() ? 0700 : 0600) << item.filePath().toStdString();
+        files += item.isFile() ? 1 : 0;
+    }
+    EXPECT_GT(files, 3);
+    EXPECT_EQ(modeOf(dataFolder().path()), 0700);
+    EXPECT_EQ(modeOf(gKVCtrlr.mLookCtrlr->looksFolder().path()), 0700);
 }
 
 TEST_F(KVCtrlrConnectionTest, AStoreOfAnotherVersionIsResetOnceTheUserWasTold)

@@ -76,8 +76,7 @@ int KVLookCtrlr::initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTas
     connect(this, &KVLookCtrlr::applyLookJobDone, this, &KVLookCtrlr::onApplyLookJobDone);
 
     mLooksFolder = HXQtPathUtils::getUserAppDataPathForProductPath(inProductKey).child(QStringLiteral("Looks"));
-    if (!mLooksFolder.isDirectory())
-        HX_CHECK(mLooksFolder.createDirectory());
+    HX_CHECK(HXQtPathUtils::createPrivateTree(mLooksFolder));
     loadLooks(mLooksFolder);
     return kHXStatusOK;
 }

@@ -167,6 +167,8 @@ int KVLookCtrlr::importLook(const QString& inFile, bool* outCopied)
     // file kept whatever happens to the original meanwhile.
     const HXQtPath temporary = mLooksFolder.child(QStringLiteral(".import-%1.tmp").arg(HXQtStringUtils::createUniqueID()));
     int status = HXQtPathUtils::copyFile(source, temporary);
+    if (status == kHXStatusOK)
+        status = HXQtPathUtils::makePrivate(temporary);
     if (status == kHXStatusOK) {
         auto check = HXRef<KVLookDBInfo>::make(temporary, true);
         status = check->open();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// What the program keeps for the user alone (its application data, logs, looks, the analyses
+// beside a catalog, caches) is made private whatever the process's umask: folders 0700 (owner
+// only), files 0600. The one place that decides it; the path layer, the log, the stores and the
+// file writers call it. Links are never followed and what another user owns is left alone.
+// On a platform whose folders are private by their access lists (Windows' user profile),
+// the calls only create folders.
+
+// Creates the folder and its missing parents, each one it creates private; an existing folder
+// (of an older version, made under a permissive umask) is made private as well. Its contents are
+// left as they are. 0, or kHXStatusIOError when it cannot be made (a file holds its name).
+int HXCreatePrivateFolder(const QString& inPath);
+
+// Makes an existing file private, or a folder and everything in it (folders 0700, files 0600).
+// 0; kHXStatusNotFound for a missing path; kHXStatusIOError when a mode of the user's own item
+// cannot be set.
+int HXMakePrivate(const QString& inPath);
+
+// The modes it gives, for the platforms that have them.
+constexpr unsigned kHXPrivateFolderMode = 0700;
+constexpr unsigned kHXPrivateFileMode = 0600;
