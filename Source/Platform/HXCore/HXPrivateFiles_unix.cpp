@@ -27,19 +27,16 @@ int failure(const QString& inWhat, const QByteArray& inPath, int inError)
     return kHXStatusIOError;
 }
 
-// The mode of the user's own file or folder (never through a link); 0 when it is already so, or
-// the item is a link or another user's.
+// Takes from the user's own file or folder (never through a link) what lets anyone else in: the
+// group's and others' permissions. What the owner may do stays as it is (a folder the user made
+// read-only stays so). 0 when there is nothing to take, or the item is a link or another user's.
 int setMode(const QByteArray& inPath, const struct stat& inInfo)
 {
     if (S_ISLNK(inInfo.st_mode) || inInfo.st_uid != ::geteuid())
         return kHXStatusOK;
-    mode_t wanted;
-    if (S_ISDIR(inInfo.st_mode))
-        wanted = kHXPrivateFolderMode;
-    else if (S_ISREG(inInfo.st_mode))
-        wanted = kHXPrivateFileMode;
-    else
+    if (!S_ISDIR(inInfo.st_mode) && !S_ISREG(inInfo.st_mode))
         return kHXStatusOK;
+    const mode_t wanted = inInfo.st_mode & S_IRWXU;
     if ((inInfo.st_mode & 07777) == wanted)
         return kHXStatusOK;
     if (::chmod(inPath.constData(), wanted) != 0)

@@ -30,7 +30,7 @@ QString cpuModelName()
 
 } // namespace
 
-// Both with its log file and without one: a log folder that cannot be made (a file holds its
+// The start removes the leftovers of a crashed run. Both with its log file and without one: a log folder that cannot be made (a file holds its
 // name) is said on standard error, the entries go to the other log, in the home folder, and the
 // program goes on to the same end.
 TEST(KVStartOffscreenTest, AFatalStartupMessageGoesToStandardErrorAndTheProgramEnds)
@@ -48,6 +48,13 @@ TEST(KVStartOffscreenTest, AFatalStartupMessageGoesToStandardErrorAndTheProgramE
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         const QString logPath = root + QStringLiteral("/data/Kavora/Logs/Kavora.log");
+        // A crashed run's export in the temporary folder goes at the start; a file of such a
+        // name is not Kavora's and stays.
+        const QString temp = root + QStringLiteral("/tmp");
+        env.insert(QStringLiteral("TMPDIR"), temp);
+        ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("/KavoraExport-Zz9Yx8")));
+        QFile(temp + QStringLiteral("/KavoraExport-Zz9Yx8/IMG_0001.jpg")).open(QIODevice::WriteOnly);
+        QFile(temp + QStringLiteral("/KavoraExport-file01")).open(QIODevice::WriteOnly);
         if (c.logFolderBlocked) {
             ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/data/Kavora")));
             QFile blocker(root + QStringLiteral("/data/Kavora/Logs"));
@@ -78,6 +85,8 @@ TEST(KVStartOffscreenTest, AFatalStartupMessageGoesToStandardErrorAndTheProgramE
         if (!cpu.isEmpty()) {
             EXPECT_TRUE(log.contains(QStringLiteral("CPU 0: ") + cpu)) << log.toStdString();
         }
+        EXPECT_FALSE(QFileInfo::exists(temp + QStringLiteral("/KavoraExport-Zz9Yx8")));
+        EXPECT_TRUE(QFileInfo::exists(temp + QStringLiteral("/KavoraExport-file01")));
         if (c.logFolderBlocked) {
             EXPECT_TRUE(errors.contains(QStringLiteral("Could not initialize logging"))) << errors.toStdString();
             EXPECT_TRUE(QFileInfo(root + QStringLiteral("/data/Kavora/Logs")).isFile());
