@@ -12,7 +12,8 @@
 // Creates the folder and its missing parents, each one it creates 0700; an existing folder (of an
 // older version, made under a permissive umask) is made private as well. Its contents are left
 // as they are. 0, or kHXStatusIOError when it cannot be made (a file holds its name).
-int HXCreatePrivateFolder(const QString& inPath);
+// outError (may be null) says why it failed, in the system's words.
+int HXCreatePrivateFolder(const QString& inPath, QString* outError = nullptr);
 
 // Makes an existing file private, or a folder and everything in it. Making private takes the
 // group's and others' permissions away (a folder 0755 becomes 0700, a file 0644 becomes 0600) and

@@ -72,8 +72,13 @@ int makeTreePrivate(const QByteArray& inPath, const struct stat& inInfo, int inD
 
 } // namespace
 
-int HXCreatePrivateFolder(const QString& inPath)
+int HXCreatePrivateFolder(const QString& inPath, QString* outError)
 {
+    const auto fail = [outError](const QString& inWhat, const QByteArray& inFolder, int inError) {
+        if (outError)
+            *outError = QStringLiteral("%1: %2").arg(QFile::decodeName(inFolder), QString::fromLocal8Bit(strerror(inError)));
+        return failure(inWhat, inFolder, inError);
+    };
     if (inPath.isEmpty())
         return kHXStatusIOError;
     const QString clean = QDir::cleanPath(QDir(inPath).absolutePath());
@@ -85,18 +90,18 @@ int HXCreatePrivateFolder(const QString& inPath)
         struct stat info;
         if (::stat(path.constData(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
-                return failure(QStringLiteral("Not a folder:"), path, ENOTDIR);
+                return fail(QStringLiteral("Not a folder:"), path, ENOTDIR);
             continue;
         }
         if (::mkdir(path.constData(), kHXPrivateFolderMode) != 0 && errno != EEXIST)
-            return failure(QStringLiteral("Cannot make the folder"), path, errno);
+            return fail(QStringLiteral("Cannot make the folder"), path, errno);
         if (::chmod(path.constData(), kHXPrivateFolderMode) != 0)
-            return failure(QStringLiteral("Cannot make private"), path, errno);
+            return fail(QStringLiteral("Cannot make private"), path, errno);
     }
     // The folder asked for, also when it was there before.
     struct stat info;
     if (::lstat(path.constData(), &info) != 0)
-        return failure(QStringLiteral("Cannot make the folder"), path, errno);
+        return fail(QStringLiteral("Cannot make the folder"), path, errno);
     HX_CHECK(setMode(path, info));
     return kHXStatusOK;
 }

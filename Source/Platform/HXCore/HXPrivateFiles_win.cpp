@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-int HXCreatePrivateFolder(const QString& inPath)
+int HXCreatePrivateFolder(const QString& inPath, QString* outError)
 {
-    return !inPath.isEmpty() && QDir().mkpath(inPath) ? kHXStatusOK : kHXStatusIOError;
+    if (!inPath.isEmpty() && QDir().mkpath(inPath))
+        return kHXStatusOK;
+    if (outError)
+        *outError = QStringLiteral("%1: the folder cannot be made").arg(inPath);
+    return kHXStatusIOError;
 }
 
 int HXMakePrivate(const QString& inPath)

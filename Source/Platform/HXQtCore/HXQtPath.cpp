@@ -301,10 +301,15 @@ int makePrivate(const HXQtPath& inPath)
     return HXMakePrivate(inPath.path());
 }
 
-int createPrivateTree(const HXQtPath& inFolder)
+int createPrivateTree(const HXQtPath& inFolder, QString* outError)
 {
-    HX_CHECK(inFolder.createDirectory());
-    HX_CHECK(HXMakePrivate(inFolder.path()));
+    if (inFolder.isEmpty())
+        return kHXStatusBadInput;
+    HX_CHECK(HXCreatePrivateFolder(inFolder.path(), outError));
+    const int status = HXMakePrivate(inFolder.path());
+    if (status != kHXStatusOK && outError)
+        *outError = QStringLiteral("%1: its files cannot be made private").arg(inFolder.path());
+    HX_CHECK(status);
     return kHXStatusOK;
 }
 

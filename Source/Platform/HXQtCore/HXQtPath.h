@@ -108,7 +108,8 @@ int createFolder(const HXQtPath& inPath);
 int makePrivate(const HXQtPath& inPath);
 // Creates the folder when it is missing and makes it and everything in it private: a folder of
 // the program's that an older version made under a permissive umask is closed once it is used.
-int createPrivateTree(const HXQtPath& inFolder);
+// outError (may be null) says why it failed.
+int createPrivateTree(const HXQtPath& inFolder, QString* outError = nullptr);
 // Replaces the file's content with inBytes through a temporary file beside it, so a reader
 // never sees half a file; kHXStatusIOError (the old content stays).
 int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes);

@@ -264,8 +264,11 @@ void KVMainWindow::onTabSelected(const QString& inKey)
 
 bool KVMainWindow::event(QEvent* inEvent)
 {
-    if (inEvent->type() == QEvent::WindowActivate && !mActivationFlag)
-        switchModuleForTab(mForm->mTabbedWidget->selectedTabKey());
+    if (inEvent->type() == QEvent::WindowActivate) {
+        if (!mActivationFlag)
+            switchModuleForTab(mForm->mTabbedWidget->selectedTabKey());
+        emit activated();
+    }
     return HalvexMainWindow::event(inEvent);
 }
 

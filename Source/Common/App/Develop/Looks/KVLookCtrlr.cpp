@@ -81,12 +81,12 @@ int KVLookCtrlr::initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTas
     return kHXStatusOK;
 }
 
-void KVLookCtrlr::shutdown()
+int KVLookCtrlr::shutdown()
 {
     mShuttingDown = true;
     // A job still running would go on using the link and the look files that shut-down
     // releases next.
-    drainJobs(nullptr);
+    const int drained = drainJobs(nullptr);
     // A job that did not end in time keeps running on the manager's reference; its completion
     // finds no job of the map (and, once the controller is gone, no controller).
     {
@@ -94,6 +94,7 @@ void KVLookCtrlr::shutdown()
         mJobMap.clear();
     }
     mLooks.clear();
+    return drained;
 }
 
 HXQtPath KVLookCtrlr::lookFilePath(const QString& inName) const
