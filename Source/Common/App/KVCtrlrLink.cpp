@@ -175,8 +175,8 @@ int KVCtrlr::attachStore()
         mDatabase = nullptr;
     }
     mStoreProblem = problem.isEmpty() ? tr("error %1").arg(status) : problem;
-    HXLog(HXLogLevel::Error, QStringLiteral("The database beside the catalog cannot be opened: %1; Kavora goes on "
-                                            "without it")
+    HXLog(HXLogLevel::Warning, QStringLiteral("The database beside the catalog cannot be opened: %1; Kavora goes on "
+                                              "without it")
                                  .arg(mStoreProblem));
     return status;
 }

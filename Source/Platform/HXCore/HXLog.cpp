@@ -34,6 +34,9 @@ struct Repeat {
 
 // Past this many remembered keys, those whose window has passed are forgotten.
 constexpr int kMaxRememberedRepeats = 1024;
+// An error text is the text of the status that its thread logs next only when that comes at
+// once (the two calls stand side by side in the code); later, it is another failure's.
+constexpr qint64 kTextBeforeStatusMs = 2;
 
 // An entry for the readers' log with the time it was logged, formatted once it is written.
 struct Timed {
@@ -336,7 +339,7 @@ void dispatch(HXLogEntry& ioEntry)
             mine.lastMs = now;
         } else if (isEvent) {
             // A new failure; an error text logged just before it is its text.
-            const bool withText = mine.hasText && !mine.hasTrail;
+            const bool withText = mine.hasText && !mine.hasTrail && now - mine.lastMs <= kTextBeforeStatusMs;
             const HXLogEntry text = mine.text;
             const QString textTime = mine.time;
             if (!withText)

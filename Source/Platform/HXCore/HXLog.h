@@ -15,7 +15,7 @@
 // failure: the status trail of HXLogEvent entries that one thread logs as a status is passed up
 // (the same status, at positions it has not passed yet, each soon after the last) is written as
 // one entry, "status N at file:line: text (passed up through file:line, ...)", where the text is
-// an error message that thread logged just before the status arose. It is written once no level
+// an error message that thread logged right before the status arose (within a few ms). It is written once no level
 // has followed for kHXLogTrailWindowMs (or at HXLogFlush). Other texts are written at once.
 //
 // Repeats are rate-limited there too: an entry identical to an earlier one (level, status,
