@@ -76,40 +76,32 @@ int KVCtrlr::dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFo
 int KVCtrlr::openStore(const HXQtPath& inDataFolder, KVDatabase* ioStore, QString& outProblem)
 {
     outProblem.clear();
-    const HXQtPath storePath = inDataFolder.child(kDatabaseFolderName);
     if (!ioStore || inDataFolder.isEmpty()) {
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
-    // A file (or a dangling link) under the folder's name is not ours to replace.
-    const QFileInfo existing(inDataFolder.path());
-    if (!existing.isDir() && (existing.exists() || existing.isSymLink())) {
-        outProblem = tr("\"%1\" is a file, not a folder").arg(inDataFolder.path());
-        HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(inDataFolder.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
-    // The analyses and the faces of the catalog's photos are the user's alone, also in a folder
-    // an older version made.
-    QString why;
-    if (HXQtPathUtils::createPrivateTree(inDataFolder, &why) != kHXStatusOK) {
-        outProblem = why.isEmpty() ? tr("the folder \"%1\" cannot be made").arg(inDataFolder.path()) : why;
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
-    const QFileInfo store(storePath.path());
-    if (!store.isDir() && (store.exists() || store.isSymLink())) {
-        outProblem = tr("\"%1\" is a file, not a folder").arg(storePath.path());
-        HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(storePath.path()));
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
-    }
-    // Made here rather than by the store, so that what keeps it from being made is known.
-    const bool existed = store.isDir();
-    if (!existed && HXQtPathUtils::createPrivateTree(storePath, &why) != kHXStatusOK) {
-        outProblem = why.isEmpty() ? tr("the folder \"%1\" cannot be made").arg(storePath.path()) : why;
-        HX_LOG_STATUS(kHXStatusDatabaseOpen);
-        return kHXStatusDatabaseOpen;
+    // Each folder in turn: the data folder, then the store's own. A file (or a dangling link)
+    // under a folder's name is not ours to replace. The folders are made here rather than by
+    // the store, so that what keeps one from being made is known; they are the user's alone,
+    // also one an older version made.
+    const HXQtPath storePath = inDataFolder.child(kDatabaseFolderName);
+    for (const HXQtPath& folder : {inDataFolder, storePath}) {
+        const QFileInfo existing(folder.path());
+        if (!existing.isDir() && (existing.exists() || existing.isSymLink())) {
+            outProblem = tr("\"%1\" is a file, not a folder").arg(folder.path());
+            HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(folder.path()));
+            HX_LOG_STATUS(kHXStatusDatabaseOpen);
+            return kHXStatusDatabaseOpen;
+        }
+        // The store's own files are made private by the store as it makes them.
+        QString why;
+        const int made = folder == storePath && existing.isDir() ? kHXStatusOK
+                                                                 : HXQtPathUtils::createPrivateTree(folder, &why);
+        if (made != kHXStatusOK) {
+            outProblem = why.isEmpty() ? tr("the folder \"%1\" cannot be made").arg(folder.path()) : why;
+            HX_LOG_STATUS(kHXStatusDatabaseOpen);
+            return kHXStatusDatabaseOpen;
+        }
     }
     const int status = ioStore->openDatabase(storePath);
     if (status != kHXStatusOK) {

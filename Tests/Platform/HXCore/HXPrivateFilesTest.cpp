@@ -21,25 +21,6 @@
 
 namespace {
 
-// A umask that lets everyone read and write what is made, for the test's life.
-class PermissiveUmask {
-public:
-    PermissiveUmask() : mSaved(::umask(0)) {}
-    ~PermissiveUmask() { ::umask(mSaved); }
-
-private:
-    const mode_t mSaved;
-};
-
-// The permission bits of a path, not following a link; -1 when it is missing.
-int modeOf(const QString& inPath)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(inPath).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
-}
-
 void writeFile(const QString& inPath, mode_t inMode)
 {
     QFile file(inPath);
@@ -53,29 +34,29 @@ void writeFile(const QString& inPath, mode_t inMode)
 
 TEST(HXPrivateFiles, FoldersAreMadeOwnerOnlyAndSoAreTheOnesThatExist)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const QString root = KVTest::makeTempDir(QStringLiteral("private"));
     // Each folder it makes, parents too.
     ASSERT_EQ(HXCreatePrivateFolder(root + QStringLiteral("/a/b/c")), kHXStatusOK);
     for (const char* folder : {"/a", "/a/b", "/a/b/c"})
-        EXPECT_EQ(modeOf(root + QLatin1String(folder)), 0700) << folder;
+        EXPECT_EQ(KVTest::fileMode(root + QLatin1String(folder)), 0700) << folder;
     // One an older version made is closed; what it holds is left as it is, and its parent too.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/old/inside")));
     ::chmod(QFile::encodeName(root + QStringLiteral("/old")).constData(), 0777);
     ::chmod(QFile::encodeName(root + QStringLiteral("/old/inside")).constData(), 0777);
     ASSERT_EQ(HXCreatePrivateFolder(root + QStringLiteral("/old")), kHXStatusOK);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/old")), 0700);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/old/inside")), 0777);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/old")), 0700);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/old/inside")), 0777);
     // A file under the name is no folder.
     writeFile(root + QStringLiteral("/file"), 0644);
     EXPECT_EQ(HXCreatePrivateFolder(root + QStringLiteral("/file")), kHXStatusIOError);
     EXPECT_EQ(HXCreatePrivateFolder(root + QStringLiteral("/file/sub")), kHXStatusIOError);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/file")), 0644);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/file")), 0644);
 }
 
 TEST(HXPrivateFiles, ATreeIsClosedWithoutFollowingItsLinks)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const QString root = KVTest::makeTempDir(QStringLiteral("private"));
     const QString tree = root + QStringLiteral("/Kavora");
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/Kavora.db")));
@@ -91,16 +72,16 @@ TEST(HXPrivateFiles, ATreeIsClosedWithoutFollowingItsLinks)
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/outsideFolder"), tree + QStringLiteral("/linkFolder")));
 
     ASSERT_EQ(HXMakePrivate(tree), kHXStatusOK);
-    EXPECT_EQ(modeOf(tree), 0700);
-    EXPECT_EQ(modeOf(tree + QStringLiteral("/Kavora.db")), 0700);
-    EXPECT_EQ(modeOf(tree + QStringLiteral("/Kavora.db/000005.ldb")), 0600);
-    EXPECT_EQ(modeOf(tree + QStringLiteral("/Kavora.db/.hidden")), 0600);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/outside.txt")), 0666);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/outsideFolder")), 0755);
+    EXPECT_EQ(KVTest::fileMode(tree), 0700);
+    EXPECT_EQ(KVTest::fileMode(tree + QStringLiteral("/Kavora.db")), 0700);
+    EXPECT_EQ(KVTest::fileMode(tree + QStringLiteral("/Kavora.db/000005.ldb")), 0600);
+    EXPECT_EQ(KVTest::fileMode(tree + QStringLiteral("/Kavora.db/.hidden")), 0600);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/outside.txt")), 0666);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/outsideFolder")), 0755);
     // A single file, and a path that is not there.
     writeFile(root + QStringLiteral("/one.json"), 0664);
     EXPECT_EQ(HXMakePrivate(root + QStringLiteral("/one.json")), kHXStatusOK);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/one.json")), 0600);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/one.json")), 0600);
     EXPECT_EQ(HXMakePrivate(root + QStringLiteral("/missing")), kHXStatusNotFound);
 }
 
@@ -108,7 +89,7 @@ TEST(HXPrivateFiles, ATreeIsClosedWithoutFollowingItsLinks)
 // start, and an older log file is closed when it is opened again.
 TEST(HXPrivateFiles, TheLogFolderAndTheLogFileArePrivate)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const QString appData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kavora");
     QDir(appData).removeRecursively();
     HXProductRef product = HXProductGetProduct(kHXProductKavora, 0);
@@ -116,8 +97,8 @@ TEST(HXPrivateFiles, TheLogFolderAndTheLogFileArePrivate)
     ASSERT_EQ(HXProductGetLogFilePathCopy(product, &url), kHXStatusOK);
     const QString logFile = HXCFURLGetQUrl(url).toLocalFile();
     CFRelease(url);
-    EXPECT_EQ(modeOf(appData), 0700);
-    EXPECT_EQ(modeOf(appData + QStringLiteral("/Logs")), 0700);
+    EXPECT_EQ(KVTest::fileMode(appData), 0700);
+    EXPECT_EQ(KVTest::fileMode(appData + QStringLiteral("/Logs")), 0700);
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "an older log" : "a new log");
         if (existing)
@@ -128,6 +109,6 @@ TEST(HXPrivateFiles, TheLogFolderAndTheLogFileArePrivate)
             HXLogFileSink sink(logFile);
             ASSERT_TRUE(sink.isOpen());
         }
-        EXPECT_EQ(modeOf(logFile), 0600);
+        EXPECT_EQ(KVTest::fileMode(logFile), 0600);
     }
 }

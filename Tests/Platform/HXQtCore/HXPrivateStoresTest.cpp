@@ -19,30 +19,9 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-class PermissiveUmask {
-public:
-    PermissiveUmask() : mSaved(::umask(0)) {}
-    ~PermissiveUmask() { ::umask(mSaved); }
-
-private:
-    const mode_t mSaved;
-};
-
-int modeOf(const QString& inPath)
-{
-    struct stat info;
-    if (::lstat(QFile::encodeName(inPath).constData(), &info) != 0)
-        return -1;
-    return int(info.st_mode & 07777);
-}
-
-} // namespace
-
 TEST(HXPrivateStores, ALevelDBStoreAndEveryFileItMakesArePrivate)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const HXQtPath folder(KVTest::makeTempDir(QStringLiteral("stores")) + QStringLiteral("/Kavora.db"));
     leveldb::DB* opened = nullptr;
     ASSERT_TRUE(leveldb::DB::Open(HXLevelDB::openOptions(), HXLevelDB::storeName(folder), &opened).ok());
@@ -52,16 +31,16 @@ TEST(HXPrivateStores, ALevelDBStoreAndEveryFileItMakesArePrivate)
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ(HXLevelDB::write(db.get(), "key-" + QByteArray::number(i), value), kHXStatusOK);
     db->CompactRange(nullptr, nullptr);
-    EXPECT_EQ(modeOf(folder.path()), 0700);
+    EXPECT_EQ(KVTest::fileMode(folder.path()), 0700);
     const QStringList files = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(files.filter(QStringLiteral(".ldb")).size() >= 1) << files.join(' ').toStdString();
     for (const QString& name : files)
-        EXPECT_EQ(modeOf(folder.child(name).path()), 0600) << name.toStdString();
+        EXPECT_EQ(KVTest::fileMode(folder.child(name).path()), 0600) << name.toStdString();
 }
 
 TEST(HXPrivateStores, ASQLiteFileOpenedForWritingIsPrivate)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const QString folder = KVTest::makeTempDir(QStringLiteral("stores"));
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "an older file" : "a new file");
@@ -74,16 +53,16 @@ TEST(HXPrivateStores, ASQLiteFileOpenedForWritingIsPrivate)
         }
         HXSqliteDb db;
         ASSERT_EQ(db.open(path), kHXStatusOK);
-        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(KVTest::fileMode(path), 0600);
     }
 }
 
 TEST(HXPrivateStores, TheProgramsFoldersArePrivate)
 {
-    PermissiveUmask umask;
+    KVTest::PermissiveUmask umask;
     const QString root = KVTest::makeTempDir(QStringLiteral("stores"));
     ASSERT_EQ(HXQtPath(root + QStringLiteral("/Looks")).createDirectory(), kHXStatusOK);
-    EXPECT_EQ(modeOf(root + QStringLiteral("/Looks")), 0700);
+    EXPECT_EQ(KVTest::fileMode(root + QStringLiteral("/Looks")), 0700);
     // A folder of an older version, with what it holds.
     const QString old = root + QStringLiteral("/FacesCache");
     ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/Files")));
@@ -92,7 +71,7 @@ TEST(HXPrivateStores, TheProgramsFoldersArePrivate)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     ASSERT_EQ(HXQtPathUtils::createPrivateTree(HXQtPath(old)), kHXStatusOK);
-    EXPECT_EQ(modeOf(old), 0700);
-    EXPECT_EQ(modeOf(old + QStringLiteral("/Files")), 0700);
-    EXPECT_EQ(modeOf(old + QStringLiteral("/Files/face.png")), 0600);
+    EXPECT_EQ(KVTest::fileMode(old), 0700);
+    EXPECT_EQ(KVTest::fileMode(old + QStringLiteral("/Files")), 0700);
+    EXPECT_EQ(KVTest::fileMode(old + QStringLiteral("/Files/face.png")), 0600);
 }

@@ -259,25 +259,22 @@ TEST_F(KVCtrlrConnectionTest, TheFolderBesideTheCatalogAndTheLooksAreTheUsersAlo
                                                             QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile::setPermissions(dataFolder().path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                    QFileDevice::ReadOther | QFileDevice::ExeOther);
-    const mode_t saved = ::umask(0);
-    startAndConnect();
-    ::umask(saved);
+    {
+        KVTest::PermissiveUmask umask;
+        startAndConnect();
+    }
     ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
     ASSERT_TRUE(gKVCtrlr.mDatabase->isOpen());
-    const auto modeOf = [](const QString& inPath) {
-        struct stat info;
-        return ::lstat(QFile::encodeName(inPath).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
-    };
     int files = 0;
     QDirIterator it(dataFolder().path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo item(it.next());
-        EXPECT_EQ(modeOf(item.filePath()), item.isDir() ? 0700 : 0600) << item.filePath().toStdString();
+        EXPECT_EQ(KVTest::fileMode(item.filePath()), item.isDir() ? 0700 : 0600) << item.filePath().toStdString();
         files += item.isFile() ? 1 : 0;
     }
     EXPECT_GT(files, 3);
-    EXPECT_EQ(modeOf(dataFolder().path()), 0700);
-    EXPECT_EQ(modeOf(gKVCtrlr.mLookCtrlr->looksFolder().path()), 0700);
+    EXPECT_EQ(KVTest::fileMode(dataFolder().path()), 0700);
+    EXPECT_EQ(KVTest::fileMode(gKVCtrlr.mLookCtrlr->looksFolder().path()), 0700);
 }
 
 // What keeps the store from opening is judged as for a user, also when the test runs as root
