@@ -89,6 +89,8 @@ TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
         HXLog(HXLogLevel::Warning, QStringLiteral("the same line"));
         HX_LOG_STATUS(kHXStatusClosed);
     }
+    // The last status waits for a level that may pass it up: taken now, within the window.
+    HXLogFlush();
     HXLog(QStringLiteral("another line"));
     // Each of the two repeated entries is written three times; the rest wait for the window.
     EXPECT_EQ(limited->lines.size(), 3 + 3 + 1);
