@@ -145,6 +145,7 @@ int KVCtrlr::shutdown()
     gKVWorkspace.stop();
     mWorkspaceStarted = false;
     mSequenceFailed = false;
+    mSequenceAgain = false;
     mLinkNotice = LinkNotice::None;
     delete mLinkWarning.data();
 

@@ -186,6 +186,8 @@ private:
     QString mStoreProblem;                     // why the store cannot be opened, for Store
     QList<KVDatabase*> mRetiredStores;         // one reference each: stores of earlier catalogs
     bool mAbandonedJobs = false;
+    bool mInSequence = false;                  // a connection sequence runs
+    bool mSequenceAgain = false;               // a connection completed while it ran
     bool mSequenceFailed = false;              // the last connection sequence stopped before its end
     bool mWorkspaceStarted = false;
 

@@ -214,22 +214,33 @@ void KVCtrlr::releaseCatalog()
 
 void KVCtrlr::onPluginAPIConnectionComplete()
 {
-    // The plug-in is there: the warning about its absence goes, as does any word of a loss.
-    if (mLinkWarning) {
-        mLinkWarning->done(QMessageBox::Ok);
-        mLinkWarning = nullptr;
+    // The sequence lets events through while it waits (for a reply, for the jobs of a catalog
+    // to end): a connection made meanwhile has its sequence once this one has returned.
+    if (mInSequence) {
+        mSequenceAgain = true;
+        return;
     }
-    mSequenceFailed = false;
-    showLinkNotice(LinkNotice::None);
-    // A failed step is logged where it failed. The sequence is tried again on the plug-in's
-    // next offer, so the half-made connection is dropped; the user is told meanwhile.
-    const int status = connectionSequence();
-    if (HXStatusIsFailure(status) && mPluginAPI) {
-        setLinkControlsEnabled(false);
-        mSequenceFailed = true;
-        showLinkNotice(LinkNotice::SequenceFailed);
-        mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
-    }
+    mInSequence = true;
+    do {
+        mSequenceAgain = false;
+        // The plug-in is there: the warning about its absence goes, as does any word of a loss.
+        if (mLinkWarning) {
+            mLinkWarning->done(QMessageBox::Ok);
+            mLinkWarning = nullptr;
+        }
+        mSequenceFailed = false;
+        showLinkNotice(LinkNotice::None);
+        // A failed step is logged where it failed. The sequence is tried again on the plug-in's
+        // next offer, so the half-made connection is dropped; the user is told meanwhile.
+        const int status = connectionSequence();
+        if (HXStatusIsFailure(status) && mPluginAPI) {
+            setLinkControlsEnabled(false);
+            mSequenceFailed = true;
+            showLinkNotice(LinkNotice::SequenceFailed);
+            mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
+        }
+    } while (mSequenceAgain && mPluginAPI && mPluginAPI->isConnected());
+    mInSequence = false;
 }
 
 void KVCtrlr::onConnectionLost(const QString& inReason)
