@@ -1,5 +1,10 @@
 // Test main shared by every test program: a QApplication on the offscreen platform, with HOME
 // and the XDG folders redirected into a temporary folder that is removed afterwards.
+//
+// CTest runs each program as one test and knows only its exit code: a program whose tests all
+// passed but of which some skipped (no display, no photographs) ends with kSkipReturnCode, which
+// Tests/CMakeLists.txt declares as the programs' SKIP_RETURN_CODE, so CTest shows it as skipped
+// rather than passed. A failure still ends with GoogleTest's own failing code.
 
 #include "KVTestSupport.h"
 
@@ -10,11 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace KVTest {
 extern QString gSandboxRoot;
 }
+
+namespace {
+
+// The automake convention, which CTest is told about.
+constexpr int kSkipReturnCode = 77;
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,5 +52,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KavoraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("KavoraTests"));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (status == 0 && run.skipped_test_count() > 0) {
+        std::printf("%d of %d test(s) skipped: reported to CTest as skipped.\n", run.skipped_test_count(),
+                    run.test_to_run_count());
+        return kSkipReturnCode;
+    }
+    return status;
 }

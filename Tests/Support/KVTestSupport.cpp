@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +37,21 @@ QString dataDir()
 #else
     return QString();
 #endif
+}
+
+PermissiveUmask::PermissiveUmask() : mSaved(::umask(0)) {}
+
+PermissiveUmask::~PermissiveUmask()
+{
+    ::umask(mode_t(mSaved));
+}
+
+int fileMode(const QString& inPath)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(inPath).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 bool runAsUnprivileged(const std::function<void()>& inWork)

@@ -31,6 +31,21 @@ QProcessEnvironment isolatedEnvironment(const QString& inRoot);
 // inWork, when those capabilities cannot be given up.
 bool runAsUnprivileged(const std::function<void()>& inWork);
 
+// A umask that lets everyone read and write what is made, as a user's shell may have it, for
+// the object's life (the whole process's).
+class PermissiveUmask {
+public:
+    PermissiveUmask();
+    ~PermissiveUmask();
+    PermissiveUmask(const PermissiveUmask&) = delete;
+    PermissiveUmask& operator=(const PermissiveUmask&) = delete;
+
+private:
+    const unsigned mSaved;
+};
+// The permission bits of a path (not following a link), -1 when it is missing.
+int fileMode(const QString& inPath);
+
 // A hang is a failure, not a stuck test run: if it is still alive past the deadline the program
 // aborts, which CTest reports as a failed test.
 class Watchdog {

@@ -92,6 +92,7 @@ int KVCtrlr::startupSteps()
     }
 
     mainWindow->show();
+    connect(mainWindow, &KVMainWindow::activated, this, &KVCtrlr::onMainWindowActivated);
 
     connect(mPluginAPI, &KVPluginAPI::connectionComplete, this, &KVCtrlr::onPluginAPIConnectionComplete);
     connect(mPluginAPI, &KVPluginAPI::targetPhotoChanged, this, &KVCtrlr::onTargetPhotoChange);
@@ -100,6 +101,7 @@ int KVCtrlr::startupSteps()
     connect(mPluginAPI, &KVPluginAPI::connectionLost, this, &KVCtrlr::onConnectionLost);
     connect(mPluginAPI, &KVPluginAPI::replyWaitStarted, this, &KVCtrlr::onReplyWaitStarted);
     connect(mPluginAPI, &KVPluginAPI::replyWaitEnded, this, &KVCtrlr::onReplyWaitEnded);
+    connect(mPluginAPI, &KVPluginAPI::portsFileProblem, this, &KVCtrlr::onPortsFileProblem);
     const bool hasPortsFile = portsFilePath().exists();
     HX_CHECK(mPluginAPI->startConnection(HXQtServer::sharedInstance()->listeningPort()));
 
@@ -143,16 +145,34 @@ int KVCtrlr::shutdown()
     gKVWorkspace.stop();
     mWorkspaceStarted = false;
     mSequenceFailed = false;
+    mSequenceAgain = false;
     mLinkNotice = LinkNotice::None;
     delete mLinkWarning.data();
 
     delete mAutoDevelopCtrlr;
     mAutoDevelopCtrlr = nullptr;
     // Both controllers cancel their jobs and wait (bounded) for them to end.
+    bool jobsLeft = false;
     if (mLookCtrlr)
-        mLookCtrlr->shutdown();
-    if (mCullCtrlr)
+        jobsLeft = mLookCtrlr->shutdown() == kHXStatusTimeout;
+    if (mCullCtrlr) {
         mCullCtrlr->shutdown();
+        jobsLeft = jobsLeft || !mCullCtrlr->mJobs.isEmpty();
+    }
+    mAbandonedJobs = jobsLeft;
+    if (jobsLeft) {
+        // A job that does not end must not keep the program from ending, and must not meet a
+        // deleted controller, link or store: they stay, the task manager is not joined, and the
+        // process ends without waiting for it (KVProcessEntry::finish).
+        HXLog(HXLogLevel::Error, QStringLiteral("Jobs did not end within %1 ms of their cancel: Kavora ends without "
+                                                "them")
+                                     .arg(mJobWaitMs));
+        delete mMainWindow;
+        mMainWindow = nullptr;
+        if (mToolbox)
+            mToolbox->shutdownAutoUpdate();
+        return kHXStatusOK;
+    }
     // Whatever job is left ends here (it sees its cancel), and its completion callback, which
     // uses its controller, returns before that controller and the link are deleted.
     if (mServiceMgr && mServiceMgr->mBackgroundTaskMgr) {
@@ -179,6 +199,12 @@ int KVCtrlr::shutdown()
         mDatabase->Release();
         mDatabase = nullptr;
     }
+    for (KVDatabase* retired : std::as_const(mRetiredStores)) {
+        retired->closeDatabase();
+        retired->Release();
+    }
+    mRetiredStores.clear();
+    mStoreProblem.clear();
     // Last: the update service. The toolbox itself stays to the end of the process.
     if (mToolbox)
         mToolbox->shutdownAutoUpdate();

@@ -6,6 +6,7 @@
 
 #include "HXQtCore/HXQtPath.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,8 @@ class KVToolbox;
 class KVCtrlr : public QObject {
     Q_OBJECT
 public:
-    // How long shut-down waits for the jobs of the feature controllers to end.
+    // How long shut-down, and a change of catalog, wait for the jobs of the feature controllers
+    // to end once they were cancelled.
     static constexpr int kShutdownJobWaitMs = 10000;
 
     KVCtrlr();
@@ -53,12 +55,21 @@ public:
     // Opens the store "Kavora.db" in mDataFolder into mDatabase (created first, so shut-down
     // finds it whatever happens). A store whose version record cannot be read is set aside
     // whole (renamed, never deleted) and a new one made; one of another version is reset. The
-    // user is told either way. 0 or the failing status (logged).
-    int openDatabase();
+    // user is told either way. 0 or the failing status (logged); outProblem (may be null) then
+    // says, for the window, why the store cannot be opened.
+    int openDatabase(QString* outProblem = nullptr);
+    // Makes the data folder (private to the user, also one an older version made) and opens the
+    // store "Kavora.db" in it into ioStore; no box, any thread. 0, or the failing status (logged)
+    // with outProblem naming the folder and the system's reason.
+    static int openStore(const HXQtPath& inDataFolder, KVDatabase* ioStore, QString& outProblem);
     // The data folder for a catalog file the host reported: "Kavora" beside it. The host's word
-    // is checked first: an absolute path naming an existing file whose folder Kavora may write
-    // into, else kHXStatusBadInput (logged) and outFolder stays empty.
+    // is checked first: an absolute path naming an existing file in an existing folder, else
+    // kHXStatusBadInput (logged) and outFolder stays empty. Whether Kavora may write there is the
+    // store's matter (openStore), not the link's.
     static int dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFolder);
+    // Why the store beside the catalog cannot be opened, as the window says it; empty while it is
+    // open (or no catalog is known).
+    QString storeProblem() const { return mStoreProblem; }
 
     // --- Keyboard shortcuts and host commands (KVCtrlrShortcuts.cpp) ---------------------------
 
@@ -103,6 +114,13 @@ public:
     enum class StartupStep { AutoDevelopCtrlr, LookCtrlr, CullCtrlr };
     void setFailingStepForTesting(StartupStep inStep, int inStatus);
 
+    // How long a change of catalog and shut-down wait for cancelled jobs (tests shorten it).
+    int mJobWaitMs = kShutdownJobWaitMs;
+    // Whether the last shut-down left jobs running that did not end in time: what they use was
+    // kept, and the process must end without waiting for them (KVProcessEntry::finish). Another
+    // shutdown call, once they have ended, finishes the rest.
+    bool hasAbandonedJobs() const { return mAbandonedJobs; }
+
 public slots:
     // The link's reports. Connected by start-up; what they do once the link is up (the
     // connection sequence, the target photo, the active source) is KVCtrlrLink.cpp's.
@@ -118,8 +136,13 @@ public slots:
     // A command from the window waits long for Lightroom: busy cursor and a status line.
     void onReplyWaitStarted(const QString& inCommand);
     void onReplyWaitEnded();
+    // The plug-in's ports file is there but cannot be used: the window says so until it can.
+    void onPortsFileProblem(const QString& inProblem);
     // Brings the main window forward when the workspace follower asks and the setting allows.
     void onNeedToActivate();
+    // The user came back to Kavora's window: a store that could not be opened is tried again
+    // (the user may have removed what was in its way).
+    void onMainWindowActivated();
 
     // Commands of the menus and of the main window's Preferences button (KVCtrlrMenuSlots.cpp).
     void onPreferences();
@@ -139,8 +162,19 @@ private:
     int connectionSequence();
     // Views and shortcuts work only while the link is up.
     void setLinkControlsEnabled(bool inEnabled);
+    // Opens the store of mDataFolder into mDatabase. A store that cannot be opened is no failure
+    // of the link: mDatabase stays null (the features keep nothing stored), the window says why,
+    // and it is tried again at the next connection and when the user comes back to the window.
+    int attachStore();
+    // Hands the store (or none) to the features that keep their analyses in it.
+    void handOverStore();
+    // Before the store of the catalog closes: the long operations, the cull jobs and the look jobs
+    // are cancelled and waited for (bounded), culling stores what it has in memory, and every
+    // feature forgets the catalog; then the store closes. A store that a job which did not end
+    // may still use is kept open until shut-down, so that job never meets a closed store.
+    void releaseCatalog();
     // What the main window's status line says about the link.
-    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed };
+    enum class LinkNotice { None, NotConnected, Waiting, Lost, SequenceFailed, PortsFile, Store };
     void showLinkNotice(LinkNotice inNotice);
     void shutdownServices();
     // inStatus, unless a test chose a failure for the step.
@@ -148,6 +182,12 @@ private:
 
     QPointer<HalvexMessageBox> mLinkWarning;   // the open "Communication Link Failed" box
     LinkNotice mLinkNotice = LinkNotice::None;
+    QString mPortsProblem;                     // what is wrong with the ports file, for PortsFile
+    QString mStoreProblem;                     // why the store cannot be opened, for Store
+    QList<KVDatabase*> mRetiredStores;         // one reference each: stores of earlier catalogs
+    bool mAbandonedJobs = false;
+    bool mInSequence = false;                  // a connection sequence runs
+    bool mSequenceAgain = false;               // a connection completed while it ran
     bool mSequenceFailed = false;              // the last connection sequence stopped before its end
     bool mWorkspaceStarted = false;
 

@@ -17,6 +17,7 @@
 #include "Common/App/Support/KVLightRoomPresetMgr.h"
 #include "Common/App/Support/KVSettings.h"
 #include "Common/App/Support/KVToolbox.h"
+#include "Common/App/Support/KVUtils.h"
 
 #include "HXCore/CBaseCore.h"
 #include "HXCore/HXLog.h"
@@ -63,8 +64,8 @@ int KVCtrlr::dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFo
         return kHXStatusBadInput;
     }
     const QFileInfo folder(catalog.absolutePath());
-    if (!folder.isDir() || !folder.isWritable()) {
-        HXLog(HXLogLevel::Error, QStringLiteral("The catalog's folder is not writable: \"%1\"").arg(folder.filePath()));
+    if (!folder.isDir()) {
+        HXLog(HXLogLevel::Error, QStringLiteral("The catalog's folder is not a folder: \"%1\"").arg(folder.filePath()));
         HX_LOG_STATUS(kHXStatusBadInput);
         return kHXStatusBadInput;
     }
@@ -72,12 +73,55 @@ int KVCtrlr::dataFolderForCatalog(const HXQtPath& inCatalogPath, HXQtPath& outFo
     return kHXStatusOK;
 }
 
-int KVCtrlr::openDatabase()
+int KVCtrlr::openStore(const HXQtPath& inDataFolder, KVDatabase* ioStore, QString& outProblem)
+{
+    outProblem.clear();
+    if (!ioStore || inDataFolder.isEmpty()) {
+        HX_LOG_STATUS(kHXStatusBadInput);
+        return kHXStatusBadInput;
+    }
+    // Each folder in turn: the data folder, then the store's own. A file (or a dangling link)
+    // under a folder's name is not ours to replace. The folders are made here rather than by
+    // the store, so that what keeps one from being made is known; they are the user's alone,
+    // also one an older version made.
+    const HXQtPath storePath = inDataFolder.child(kDatabaseFolderName);
+    for (const HXQtPath& folder : {inDataFolder, storePath}) {
+        const QFileInfo existing(folder.path());
+        if (!existing.isDir() && (existing.exists() || existing.isSymLink())) {
+            outProblem = tr("\"%1\" is a file, not a folder").arg(folder.path());
+            HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(folder.path()));
+            HX_LOG_STATUS(kHXStatusDatabaseOpen);
+            return kHXStatusDatabaseOpen;
+        }
+        // The store's own files are made private by the store as it makes them.
+        QString why;
+        const int made = folder == storePath && existing.isDir() ? kHXStatusOK
+                                                                 : HXQtPathUtils::createPrivateTree(folder, &why);
+        if (made != kHXStatusOK) {
+            outProblem = why.isEmpty() ? tr("the folder \"%1\" cannot be made").arg(folder.path()) : why;
+            HX_LOG_STATUS(kHXStatusDatabaseOpen);
+            return kHXStatusDatabaseOpen;
+        }
+    }
+    const int status = ioStore->openDatabase(storePath);
+    if (status != kHXStatusOK) {
+        outProblem = ioStore->openError().isEmpty() ? tr("error %1").arg(status) : ioStore->openError();
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    return kHXStatusOK;
+}
+
+int KVCtrlr::openDatabase(QString* outProblem)
 {
     const HXQtPath storePath = mDataFolder.child(kDatabaseFolderName);
     if (!mDatabase)
         mDatabase = new KVDatabase;
-    HX_CHECK(mDatabase->openDatabase(storePath));
+    QString problem;
+    const int opened = openStore(mDataFolder, mDatabase, problem);
+    if (outProblem)
+        *outProblem = problem;
+    HX_CHECK(opened);
 
     // A store that cannot be repaired, or whose version record cannot be read, is not an old
     // store but a damaged one: resetting it would destroy what may still be saved by hand, and
@@ -102,28 +146,101 @@ int KVCtrlr::openDatabase()
                                tr("The Kavora database is out of date, it will be reset."), QMessageBox::Ok,
                                QMessageBox::NoButton);
     // The store logs the failing step of the reset; this level logs it once more.
-    HX_CHECK(mDatabase->reset(storePath));
+    const int reset = mDatabase->reset(storePath);
+    if (reset != kHXStatusOK && outProblem)
+        *outProblem = tr("the outdated database could not be reset (error %1)").arg(reset);
+    HX_CHECK(reset);
     return kHXStatusOK;
+}
+
+int KVCtrlr::attachStore()
+{
+    QString problem;
+    const int status = openDatabase(&problem);
+    if (status == kHXStatusOK) {
+        mStoreProblem.clear();
+        return kHXStatusOK;
+    }
+    if (mDatabase) {
+        mDatabase->closeDatabase();
+        mDatabase->Release();
+        mDatabase = nullptr;
+    }
+    mStoreProblem = problem.isEmpty() ? tr("error %1").arg(status) : problem;
+    HXLog(HXLogLevel::Warning, QStringLiteral("The database beside the catalog cannot be opened: %1; Kavora goes on "
+                                              "without it")
+                                 .arg(mStoreProblem));
+    return status;
+}
+
+void KVCtrlr::handOverStore()
+{
+    if (mAutoDevelopCtrlr)
+        mAutoDevelopCtrlr->setPluginAPI(mPluginAPI, mDatabase);
+    // The cull controller reads mDatabase itself; it opens its faces cache in the data folder
+    // and follows the active source again. It logs its own failures.
+    if (mCullCtrlr && mPluginAPI)
+        mCullCtrlr->setPluginAPI(mPluginAPI);
+}
+
+void KVCtrlr::releaseCatalog()
+{
+    // Long operations behind a progress dialog (develop's computations and syncs) first: they
+    // may be running in the very event loop this runs in.
+    bool drained = KVUtils::cancelRunningFunctions(mJobWaitMs) == kHXStatusOK;
+    if (mCullCtrlr)
+        drained = mCullCtrlr->releaseCatalog(mJobWaitMs) == kHXStatusOK && drained;
+    if (mLookCtrlr)
+        drained = mLookCtrlr->cancelAndDrainJobs() == kHXStatusOK && drained;
+    // The develop record in front is the old catalog's photo's.
+    if (mAutoDevelopCtrlr) {
+        mAutoDevelopCtrlr->setPluginAPI(mPluginAPI, nullptr);
+        mAutoDevelopCtrlr->clearTargetPhoto();
+    }
+    mTargetPhotoID.clear();
+    if (mDatabase) {
+        // Kept (closed when nothing can use it any more) to shut-down: an object that was handed
+        // out is never deleted while the program runs.
+        if (drained)
+            mDatabase->closeDatabase();
+        else
+            HXLog(HXLogLevel::Error, QStringLiteral("The database of the catalog connected before stays open for the "
+                                                    "jobs that did not end"));
+        mRetiredStores.append(mDatabase);
+        mDatabase = nullptr;
+    }
+    mStoreProblem.clear();
 }
 
 void KVCtrlr::onPluginAPIConnectionComplete()
 {
-    // The plug-in is there: the warning about its absence goes, as does any word of a loss.
-    if (mLinkWarning) {
-        mLinkWarning->done(QMessageBox::Ok);
-        mLinkWarning = nullptr;
+    // The sequence lets events through while it waits (for a reply, for the jobs of a catalog
+    // to end): a connection made meanwhile has its sequence once this one has returned.
+    if (mInSequence) {
+        mSequenceAgain = true;
+        return;
     }
-    mSequenceFailed = false;
-    showLinkNotice(LinkNotice::None);
-    // A failed step is logged where it failed. The sequence is tried again on the plug-in's
-    // next offer, so the half-made connection is dropped; the user is told meanwhile.
-    const int status = connectionSequence();
-    if (HXStatusIsFailure(status) && mPluginAPI) {
-        setLinkControlsEnabled(false);
-        mSequenceFailed = true;
-        showLinkNotice(LinkNotice::SequenceFailed);
-        mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
-    }
+    mInSequence = true;
+    do {
+        mSequenceAgain = false;
+        // The plug-in is there: the warning about its absence goes, as does any word of a loss.
+        if (mLinkWarning) {
+            mLinkWarning->done(QMessageBox::Ok);
+            mLinkWarning = nullptr;
+        }
+        mSequenceFailed = false;
+        showLinkNotice(LinkNotice::None);
+        // A failed step is logged where it failed. The sequence is tried again on the plug-in's
+        // next offer, so the half-made connection is dropped; the user is told meanwhile.
+        const int status = connectionSequence();
+        if (HXStatusIsFailure(status) && mPluginAPI) {
+            setLinkControlsEnabled(false);
+            mSequenceFailed = true;
+            showLinkNotice(LinkNotice::SequenceFailed);
+            mPluginAPI->dropConnection(QStringLiteral("the connection sequence failed with status %1").arg(status));
+        }
+    } while (mSequenceAgain && mPluginAPI && mPluginAPI->isConnected());
+    mInSequence = false;
 }
 
 void KVCtrlr::onConnectionLost(const QString& inReason)
@@ -149,6 +266,15 @@ void KVCtrlr::onReplyWaitEnded()
         showLinkNotice(LinkNotice::None);
 }
 
+void KVCtrlr::onPortsFileProblem(const QString& inProblem)
+{
+    // A command's wait says more while it lasts; a connection that is up needs no word.
+    if (mLinkNotice == LinkNotice::Waiting || (mPluginAPI && mPluginAPI->isConnected()))
+        return;
+    mPortsProblem = inProblem;
+    showLinkNotice(LinkNotice::PortsFile);
+}
+
 void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
 {
     auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
@@ -161,6 +287,9 @@ void KVCtrlr::setLinkControlsEnabled(bool inEnabled)
 
 void KVCtrlr::showLinkNotice(LinkNotice inNotice)
 {
+    // While the link is fine, what is wrong with the store is what the line says.
+    if (inNotice == LinkNotice::None && !mStoreProblem.isEmpty())
+        inNotice = LinkNotice::Store;
     mLinkNotice = inNotice;
     auto* window = qobject_cast<KVMainWindow*>(mMainWindow);
     if (!window)
@@ -180,6 +309,17 @@ void KVCtrlr::showLinkNotice(LinkNotice inNotice)
         text = tr("The connection to Lightroom Classic was lost. Kavora connects again when Lightroom Classic offers "
                   "a connection: relaunch Lightroom Classic or use the Start command in the Plugin Extras menu in "
                   "Lightroom Classic.");
+        break;
+    case LinkNotice::Store:
+        text = tr("The analysis database beside the catalog cannot be opened: %1. Kavora keeps no analyses of this "
+                  "catalog until it can open it in \"%2\"; it tries again when you come back to this window.")
+                   .arg(mStoreProblem, mDataFolder.path());
+        break;
+    case LinkNotice::PortsFile:
+        text = tr("Lightroom Classic's connection file \"%1\" cannot be used: %2. Kavora connects once Lightroom "
+                  "Classic writes it again: relaunch Lightroom Classic or use the Start command in the Plugin Extras "
+                  "menu in Lightroom Classic.")
+                   .arg(KVPluginAPI::portsFilePath().path(), mPortsProblem);
         break;
     case LinkNotice::SequenceFailed:
         text = tr("Kavora could not finish connecting to Lightroom Classic. It tries again when Lightroom Classic "
@@ -206,21 +346,14 @@ int KVCtrlr::connectionSequence()
 
     HXQtPath dataFolder;
     HX_CHECK(dataFolderForCatalog(catalogPath, dataFolder));
-    // After a reconnection to the same catalog the open store stays as it is.
-    const bool storeOpen = mDatabase && mDatabase->isOpen() && mDataFolder == dataFolder;
+    // Another catalog: nothing of the last one's may go on using its store, or reach this one's.
+    if (!mDataFolder.isEmpty() && mDataFolder != dataFolder)
+        releaseCatalog();
     mDataFolder = dataFolder;
-    if (!mDataFolder.isDirectory()) {
-        // A file (or a dangling link) under the folder's name is not ours to replace.
-        const QFileInfo existing(mDataFolder.path());
-        if (existing.exists() || existing.isSymLink()) {
-            HXLog(HXLogLevel::Error, QStringLiteral("\"%1\" exists and is not a folder").arg(mDataFolder.path()));
-            HX_CHECK(kHXStatusBadInput);
-        }
-        HX_CHECK(mDataFolder.createDirectory());
-    }
-
-    if (!storeOpen)
-        HX_CHECK(openDatabase());
+    // After a reconnection to the same catalog the open store stays as it is. One that cannot be
+    // opened is said in the window; the link and everything else go on without it.
+    if (!mDatabase || !mDatabase->isOpen())
+        attachStore();
 
     {
         auto photos = HXRef<KVPhotosResult>::make();
@@ -240,6 +373,7 @@ int KVCtrlr::connectionSequence()
     presets.checkRequiredPresets(mMainWindow);
 
     setLinkControlsEnabled(true);
+    showLinkNotice(LinkNotice::None);
 
     // The link emits this one on its message thread.
     connect(link, &KVPluginAPI::messageSocketClosed, this, &KVCtrlr::onMessageSocketClosed,
@@ -251,13 +385,9 @@ int KVCtrlr::connectionSequence()
         connect(&gKVWorkspace, &KVWorkspace::needToActivate, this, &KVCtrlr::onNeedToActivate, Qt::UniqueConnection);
     }
 
-    if (mAutoDevelopCtrlr)
-        mAutoDevelopCtrlr->setPluginAPI(link, mDatabase);
     if (mLookCtrlr)
         mLookCtrlr->mPluginAPI = link;
-    // The cull controller logs its own failures.
-    if (mCullCtrlr)
-        mCullCtrlr->setPluginAPI(link);
+    handOverStore();
 
     HX_CHECK(link->startPeriodic());
 
@@ -311,6 +441,22 @@ void KVCtrlr::onActiveSourceChanged(const KVActiveSource& inSource)
 void KVCtrlr::onMessageSocketClosed()
 {
     QCoreApplication::quit();
+}
+
+void KVCtrlr::onMainWindowActivated()
+{
+    if (mStoreProblem.isEmpty() || mDatabase || mDataFolder.isEmpty() || !mPluginAPI || !mPluginAPI->isConnected())
+        return;
+    if (attachStore() != kHXStatusOK) {
+        showLinkNotice(mLinkNotice == LinkNotice::Store ? LinkNotice::None : mLinkNotice);
+        return;
+    }
+    // What culling followed without a store is read again from it.
+    if (mCullCtrlr)
+        mCullCtrlr->releaseCatalog(mJobWaitMs);
+    handOverStore();
+    if (mLinkNotice == LinkNotice::Store)
+        showLinkNotice(LinkNotice::None);
 }
 
 void KVCtrlr::onNeedToActivate()

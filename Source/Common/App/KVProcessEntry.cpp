@@ -1,5 +1,6 @@
 #include "KVProcessEntry.h"
 
+#include "Common/App/KVCtrlr.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVSingleInstance.h"
 
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QSurfaceFormat>
+
+#include <cstdlib>
 
 namespace {
 
@@ -102,5 +105,11 @@ int KVProcessEntry::finish(int inStatus)
 {
     if (HXStatusIsFailure(inStatus))
         HX_LOG_STATUS(inStatus);
+    // The last trail goes to the log files now, not at static destruction.
+    HXLogFlush();
+    // Jobs that did not end at shut-down still run on what they use: the process ends without
+    // them rather than tearing their world down under them. Every store write was synchronous.
+    if (gKVCtrlr.hasAbandonedJobs())
+        std::_Exit(inStatus);
     return inStatus;
 }

@@ -1,5 +1,6 @@
 #include "HXLog.h"
 
+#include "HXPrivateFiles.h"
 #include "HXStatus.h"
 
 #include <QDateTime>
@@ -12,7 +13,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,9 +34,32 @@ struct Repeat {
 
 // Past this many remembered keys, those whose window has passed are forgotten.
 constexpr int kMaxRememberedRepeats = 1024;
+// An error text is the text of the status that its thread logs next only when that comes at
+// once (the two calls stand side by side in the code); later, it is another failure's.
+constexpr qint64 kTextBeforeStatusMs = 2;
+
+// An entry for the readers' log with the time it was logged, formatted once it is written.
+struct Timed {
+    QString time;
+    HXLogEntry entry;
+};
+
+// What one thread has logged for the readers' log but not yet written: an error text that may
+// be followed by its status, and the status trail being passed up (its origin, with that text,
+// and the positions it passed through).
+struct Pending {
+    bool hasText = false;
+    HXLogEntry text;
+    bool hasTrail = false;
+    HXLogEntry origin;
+    QStringList passedUp;
+    QSet<QString> positions;
+    QString time;          // when the first part was logged
+    qint64 lastMs = 0;     // when the last part was logged
+};
 
 struct LogState {
-    QMutex mutex;
+    std::mutex mutex;
     std::vector<std::shared_ptr<HXLogSink>> sinks;
     bool echoToStderr = false;
     int repeatBurst = kHXLogRepeatBurst;
@@ -37,6 +67,15 @@ struct LogState {
     QElapsedTimer clock;
     QHash<QString, Repeat> repeats;
     QSet<QString> withSuppressed;   // keys whose window holds uncounted-for repeats
+    std::map<std::thread::id, Pending> pending;
+
+    // Writes what waits once it has been idle for kHXLogTrailWindowMs, so a trail whose last
+    // level logged is written soon after, even when nothing else is logged.
+    std::thread flusher;
+    std::condition_variable wake;
+    bool stopping = false;
+
+    ~LogState();
 };
 
 LogState& state()
@@ -56,6 +95,28 @@ const char* levelName(HXLogLevel inLevel)
     return "INFO";
 }
 
+qint64 nowMs(LogState& ioState)
+{
+    if (!ioState.clock.isValid())
+        ioState.clock.start();
+    return ioState.clock.elapsed();
+}
+
+QString currentTime()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+QString formatted(const QString& inTime, const HXLogEntry& inEntry)
+{
+    return QStringLiteral("%1 [%2] %3").arg(inTime, QString::fromLatin1(levelName(inEntry.level)), inEntry.text);
+}
+
+QString position(const HXLogEntry& inEntry)
+{
+    return QStringLiteral("%1:%2").arg(inEntry.file).arg(inEntry.line);
+}
+
 QString repeatKey(const HXLogEntry& inEntry)
 {
     return QStringLiteral("%1|%2|%3|%4|").arg(int(inEntry.level)).arg(inEntry.status).arg(inEntry.file).arg(inEntry.line) +
@@ -72,13 +133,56 @@ HXLogEntry repeatSummary(const Repeat& inRepeat)
     return summary;
 }
 
-// Decides, under the state's lock, whether ioEntry is written; outSummaries gets the counts of
+// One entry for the trail: where the status arose (with the error text logged just before it,
+// if any) and each level that passed it up, in order.
+HXLogEntry foldedTrail(const Pending& inPending)
+{
+    HXLogEntry entry = inPending.origin;
+    QString text = QStringLiteral("status %1 at %2").arg(entry.status).arg(position(entry));
+    if (inPending.hasText)
+        text += QStringLiteral(": ") + inPending.text.text;
+    if (!inPending.passedUp.isEmpty())
+        text += QStringLiteral(" (passed up through %1)").arg(inPending.passedUp.join(QStringLiteral(", ")));
+    entry.text = text;
+    return entry;
+}
+
+// Takes what a thread has waiting, as entries for the readers' log.
+void takePending(Pending& ioPending, QVector<Timed>& outEntries)
+{
+    if (ioPending.hasTrail)
+        outEntries.append({ioPending.time, foldedTrail(ioPending)});
+    else if (ioPending.hasText)
+        outEntries.append({ioPending.time, ioPending.text});
+    ioPending = Pending();
+}
+
+// Whether a status event goes on the trail that waits: the same status, at a position it has
+// not passed yet (a position seen again is a new failure), soon after its last level.
+bool continuesTrail(const Pending& inPending, const HXLogEntry& inEvent, qint64 inNowMs)
+{
+    return inPending.hasTrail && inPending.origin.status == inEvent.status &&
+           !inPending.positions.contains(position(inEvent)) && inNowMs - inPending.lastMs < kHXLogTrailWindowMs;
+}
+
+// Takes every thread's waiting entries that have been idle for the window (all with inAll).
+void takeIdlePending(LogState& ioState, qint64 inNowMs, bool inAll, QVector<Timed>& outEntries)
+{
+    for (auto it = ioState.pending.begin(); it != ioState.pending.end();) {
+        if (inAll || inNowMs - it->second.lastMs >= kHXLogTrailWindowMs) {
+            takePending(it->second, outEntries);
+            it = ioState.pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Decides, under the state's lock, whether inEntry is written; outSummaries gets the counts of
 // repeats whose window has passed, to be written first.
 bool admit(LogState& ioState, const HXLogEntry& inEntry, QVector<HXLogEntry>& outSummaries)
 {
-    if (!ioState.clock.isValid())
-        ioState.clock.start();
-    const qint64 now = ioState.clock.elapsed();
+    const qint64 now = nowMs(ioState);
     auto passed = [&](const Repeat& inRepeat) { return now - inRepeat.windowStartMs >= ioState.repeatWindowMs; };
 
     for (auto it = ioState.withSuppressed.begin(); it != ioState.withSuppressed.end();) {
@@ -117,50 +221,157 @@ bool admit(LogState& ioState, const HXLogEntry& inEntry, QVector<HXLogEntry>& ou
     return false;
 }
 
-QString formatted(const QString& inTime, const HXLogEntry& inEntry)
+// What one call writes once the lock is released.
+struct Writes {
+    std::vector<std::shared_ptr<HXLogSink>> sinks;
+    bool echo = false;
+    bool hasRaw = false;
+    HXLogEntry raw;                    // for the sinks that get every entry as it is
+    QVector<HXLogEntry> readers;       // for the readers' log, repeats already limited
+
+    void write() const
+    {
+        auto toStderr = [](const HXLogEntry& inEntry) {
+            const QByteArray line = inEntry.text.toUtf8();
+            std::fprintf(stderr, "%s\n", line.constData());
+        };
+        for (const auto& sink : sinks) {
+            if (!sink->limitsRepeats()) {
+                if (hasRaw)
+                    sink->write(raw);
+                continue;
+            }
+            for (const HXLogEntry& entry : readers)
+                sink->write(entry);
+        }
+        if (echo) {
+            for (const HXLogEntry& entry : readers)
+                toStderr(entry);
+        }
+    }
+};
+
+// Limits the repeats of the readers' entries (with the lock held) and notes where they go.
+void prepareReaders(LogState& ioState, const QVector<Timed>& inEntries, Writes& ioWrites)
 {
-    return QStringLiteral("%1 [%2] %3").arg(inTime, QString::fromLatin1(levelName(inEntry.level)), inEntry.text);
+    for (const Timed& timed : inEntries) {
+        QVector<HXLogEntry> summaries;
+        const bool admitted = admit(ioState, timed.entry, summaries);
+        for (HXLogEntry& summary : summaries) {
+            summary.text = formatted(timed.time, summary);
+            ioWrites.readers.append(summary);
+        }
+        if (admitted) {
+            HXLogEntry entry = timed.entry;
+            entry.text = formatted(timed.time, entry);
+            ioWrites.readers.append(entry);
+        }
+    }
+    ioWrites.sinks = ioState.sinks;
+    ioWrites.echo = ioState.echoToStderr || ioState.sinks.empty();
+}
+
+void runFlusher()
+{
+    LogState& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.stopping) {
+        if (s.pending.empty()) {
+            s.wake.wait(lock);
+            continue;
+        }
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        for (const auto& entry : s.pending)
+            oldest = std::min(oldest, entry.second.lastMs);
+        const qint64 due = oldest + kHXLogTrailWindowMs - nowMs(s);
+        if (due > 0) {
+            s.wake.wait_for(lock, std::chrono::milliseconds(due));
+            continue;
+        }
+        QVector<Timed> idle;
+        takeIdlePending(s, nowMs(s), false, idle);
+        Writes writes;
+        prepareReaders(s, idle, writes);
+        lock.unlock();
+        writes.write();
+        lock.lock();
+    }
+}
+
+LogState::~LogState()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (flusher.joinable())
+        flusher.join();
+    QVector<Timed> rest;
+    takeIdlePending(*this, 0, true, rest);
+    Writes writes;
+    prepareReaders(*this, rest, writes);
+    writes.write();
 }
 
 void dispatch(HXLogEntry& ioEntry)
 {
     LogState& s = state();
-    std::vector<std::shared_ptr<HXLogSink>> sinks;
-    QVector<HXLogEntry> summaries;
-    bool admitted;
-    bool echo;
+    Writes writes;
     {
         // Local time is formatted under the lock: the C library's time-zone set-up behind it
         // is not safe to run from several threads at once.
-        QMutexLocker lock(&s.mutex);
-        admitted = admit(s, ioEntry, summaries);
-        const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-        for (HXLogEntry& summary : summaries)
-            summary.text = formatted(now, summary);
-        ioEntry.text = formatted(now, ioEntry);
-        sinks = s.sinks;
-        echo = s.echoToStderr || sinks.empty();
-    }
-    auto toStderr = [](const HXLogEntry& inEntry) {
-        const QByteArray line = inEntry.text.toUtf8();
-        std::fprintf(stderr, "%s\n", line.constData());
-    };
-    for (const auto& sink : sinks) {
-        if (!sink->limitsRepeats()) {
-            sink->write(ioEntry);
-            continue;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const qint64 now = nowMs(s);
+        const QString time = currentTime();
+        writes.hasRaw = true;
+        writes.raw = ioEntry;
+        writes.raw.text = formatted(time, ioEntry);
+
+        QVector<Timed> readers;
+        takeIdlePending(s, now, false, readers);
+        const std::thread::id thread = std::this_thread::get_id();
+        Pending& mine = s.pending[thread];
+        const bool isEvent = ioEntry.status != kHXStatusOK;
+        if (isEvent && continuesTrail(mine, ioEntry, now)) {
+            mine.passedUp.append(position(ioEntry));
+            mine.positions.insert(position(ioEntry));
+            mine.lastMs = now;
+        } else if (isEvent) {
+            // A new failure; an error text logged just before it is its text.
+            const bool withText = mine.hasText && !mine.hasTrail && now - mine.lastMs <= kTextBeforeStatusMs;
+            const HXLogEntry text = mine.text;
+            const QString textTime = mine.time;
+            if (!withText)
+                takePending(mine, readers);
+            mine = Pending();
+            mine.hasText = withText;
+            mine.text = text;
+            mine.hasTrail = true;
+            mine.origin = ioEntry;
+            mine.positions.insert(position(ioEntry));
+            mine.time = withText ? textTime : time;
+            mine.lastMs = now;
+        } else if (ioEntry.level == HXLogLevel::Error) {
+            // It may be the text of a status that follows.
+            takePending(mine, readers);
+            mine.hasText = true;
+            mine.text = ioEntry;
+            mine.time = time;
+            mine.lastMs = now;
+        } else {
+            readers.append({time, ioEntry});
         }
-        for (const HXLogEntry& summary : summaries)
-            sink->write(summary);
-        if (admitted)
-            sink->write(ioEntry);
+        if (!mine.hasText && !mine.hasTrail)
+            s.pending.erase(thread);
+        prepareReaders(s, readers, writes);
+        if (!s.pending.empty()) {
+            if (!s.flusher.joinable())
+                s.flusher = std::thread(runFlusher);
+            s.wake.notify_all();
+        }
     }
-    if (echo) {
-        for (const HXLogEntry& summary : summaries)
-            toStderr(summary);
-        if (admitted)
-            toStderr(ioEntry);
-    }
+    writes.write();
 }
 
 // Keeps the last inKeepBytes of the file; with inAtLineStart the kept part starts after the
@@ -221,28 +432,41 @@ void HXLogAddSink(const std::shared_ptr<HXLogSink>& inSink)
 {
     if (!inSink)
         return;
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     state().sinks.push_back(inSink);
 }
 
 void HXLogRemoveSink(const std::shared_ptr<HXLogSink>& inSink)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     auto& sinks = state().sinks;
     sinks.erase(std::remove(sinks.begin(), sinks.end(), inSink), sinks.end());
 }
 
 void HXLogSetEchoToStderr(bool inEcho)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     state().echoToStderr = inEcho;
 }
 
 void HXLogSetRepeatLimit(int inBurst, int inWindowMs)
 {
-    QMutexLocker lock(&state().mutex);
+    std::lock_guard<std::mutex> lock(state().mutex);
     state().repeatBurst = qMax(1, inBurst);
     state().repeatWindowMs = qMax(0, inWindowMs);
+}
+
+void HXLogFlush()
+{
+    LogState& s = state();
+    Writes writes;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        QVector<Timed> rest;
+        takeIdlePending(s, nowMs(s), true, rest);
+        prepareReaders(s, rest, writes);
+    }
+    writes.write();
 }
 
 QString HXLogPeerText(const QString& inText, int inMaxChars)
@@ -278,6 +502,9 @@ struct HXLogFileSink::Impl {
     {
         file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
         size = file.isOpen() ? file.size() : 0;
+        // What the log says (catalog paths, photo names) is for the user alone.
+        if (file.isOpen())
+            HXMakePrivate(file.fileName());
     }
 };
 

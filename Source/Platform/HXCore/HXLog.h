@@ -11,10 +11,19 @@
 // The status trail and message log. Thread-safe: any thread may log. Entries go to every
 // registered sink; with no sink registered they go to standard error.
 //
-// Repeats are rate-limited for the sinks that ask for it (log files, standard error): an entry
-// identical to an earlier one (level, status, source position and text) reaches them at most a
-// few times per window; the rest are counted, and the count is written once the window has
-// passed ("Last entry repeated N more times"). Other sinks (a capture in tests) get every entry.
+// The readers' log (the sinks that ask for it, log files, and standard error) gets one entry per
+// failure: the status trail of HXLogEvent entries that one thread logs as a status is passed up
+// (the same status, at positions it has not passed yet, each soon after the last) is written as
+// one entry, "status N at file:line: text (passed up through file:line, ...)", where the text is
+// an error message that thread logged right before the status arose (within a few ms). It is written once no level
+// has followed for kHXLogTrailWindowMs (or at HXLogFlush). Other texts are written at once.
+//
+// Repeats are rate-limited there too: an entry identical to an earlier one (level, status,
+// source position and text) reaches it at most a few times per window; the rest are counted,
+// and the count is written once the window has passed ("Last entry repeated N more times").
+//
+// Other sinks (a capture in tests) get every entry as it is logged, each level of a trail on its
+// own.
 
 enum class HXLogLevel { Debug, Info, Warning, Error };
 
@@ -30,7 +39,7 @@ class HXLogSink {
 public:
     virtual ~HXLogSink() = default;
     virtual void write(const HXLogEntry& inEntry) = 0;
-    // Whether repeats of one entry are rate-limited for this sink.
+    // Whether this sink is a readers' log: status trails folded into one entry, repeats limited.
     virtual bool limitsRepeats() const { return false; }
 };
 
@@ -50,6 +59,10 @@ void HXLogSetEchoToStderr(bool inEcho);
 constexpr int kHXLogRepeatBurst = 10;
 constexpr int kHXLogRepeatWindowMs = 60000;
 void HXLogSetRepeatLimit(int inBurst, int inWindowMs);
+// How long a status trail waits for its next level before it is written.
+constexpr int kHXLogTrailWindowMs = 100;
+// Writes every trail and text that waits for the readers' log now (at the end of the process).
+void HXLogFlush();
 
 // Text that a peer sent, made fit for one log entry: at most inMaxChars characters of it, and
 // when it was longer, its size in bytes after an ellipsis, so a peer cannot flood the log.

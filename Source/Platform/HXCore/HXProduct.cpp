@@ -1,5 +1,6 @@
 #include "HXProduct.h"
 
+#include "HXPrivateFiles.h"
 #include "HXStatus.h"
 
 #include <QCoreApplication>
@@ -97,7 +98,7 @@ int HXProductGetSupportURLCopy(HXProductRef inProduct, bool inShared, int inKind
         if (appData.isEmpty())
             return kHXStatusNotFound;
         folder = appData + QStringLiteral("/Support");
-        if (inCreate && !QDir().mkpath(folder))
+        if (inCreate && HXCreatePrivateFolder(folder) != kHXStatusOK)
             return kHXStatusIOError;
     }
     *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder));
@@ -123,8 +124,10 @@ int HXProductGetLogFilePathCopy(HXProductRef inProduct, CFURLRef* outUrl)
     const QString appData = HXProductUserAppDataFolder(inProduct->key);
     if (appData.isEmpty())
         return kHXStatusNotFound;
+    // The log holds catalog paths and photo names: the folder is the user's alone, like the
+    // application-data folder around it.
     const QString folder = appData + QStringLiteral("/Logs");
-    if (!QDir().mkpath(folder))
+    if (HXCreatePrivateFolder(appData) != kHXStatusOK || HXCreatePrivateFolder(folder) != kHXStatusOK)
         return kHXStatusIOError;
     const QString fileName = HXCFStringGetQString(inProduct->key) + QStringLiteral(".log");
     *outUrl = HXCFURLCreate(QUrl::fromLocalFile(folder + QLatin1Char('/') + fileName));

@@ -1,6 +1,7 @@
 #include "HXLevelDB.h"
 
 #include "HXCore/HXLog.h"
+#include "HXCore/HXPrivateFiles.h"
 #include "HXCore/HXStatus.h"
 
 #include <QFile>
@@ -31,6 +32,45 @@ int writeSynchronously(leveldb::DB* inDB, leveldb::WriteBatch& inBatch)
     return kHXStatusOK;
 }
 
+// LevelDB makes its folder and files with the umask's modes, also the tables it writes long
+// after the open; what a store holds is the user's, so each is made private as it is made.
+class PrivateEnv : public leveldb::EnvWrapper {
+public:
+    PrivateEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+
+    leveldb::Status NewWritableFile(const std::string& inName, leveldb::WritableFile** outFile) override
+    {
+        return madePrivate(target()->NewWritableFile(inName, outFile), inName);
+    }
+    leveldb::Status NewAppendableFile(const std::string& inName, leveldb::WritableFile** outFile) override
+    {
+        return madePrivate(target()->NewAppendableFile(inName, outFile), inName);
+    }
+    leveldb::Status LockFile(const std::string& inName, leveldb::FileLock** outLock) override
+    {
+        return madePrivate(target()->LockFile(inName, outLock), inName);
+    }
+    leveldb::Status NewLogger(const std::string& inName, leveldb::Logger** outLogger) override
+    {
+        return madePrivate(target()->NewLogger(inName, outLogger), inName);
+    }
+    leveldb::Status CreateDir(const std::string& inName) override
+    {
+        // LevelDB asks for its folder at every open and does not mind that it exists.
+        const leveldb::Status status = target()->CreateDir(inName);
+        HXCreatePrivateFolder(QFile::decodeName(QByteArray::fromStdString(inName)));
+        return status;
+    }
+
+private:
+    static leveldb::Status madePrivate(const leveldb::Status& inStatus, const std::string& inName)
+    {
+        if (inStatus.ok())
+            HXMakePrivate(QFile::decodeName(QByteArray::fromStdString(inName)));
+        return inStatus;
+    }
+};
+
 } // namespace
 
 namespace HXLevelDB {
@@ -38,7 +78,9 @@ namespace HXLevelDB {
 leveldb::Options openOptions()
 {
     static DiscardingLogger sLogger;
+    static PrivateEnv sEnv;
     leveldb::Options options;
+    options.env = &sEnv;
     options.info_log = &sLogger;
     options.create_if_missing = true;
     options.paranoid_checks = true;

@@ -19,9 +19,10 @@ class DB;
 // read, and how a store is removed.
 namespace HXLevelDB {
 
-// create_if_missing, paranoid_checks (damage is reported at open, which sends it into a repair)
-// and a silent activity log: without one every open, a failing one too, rotates the store's LOG
-// files before it even takes the store's lock.
+// create_if_missing, paranoid_checks (damage is reported at open, which sends it into a repair),
+// a silent activity log (without one every open, a failing one too, rotates the store's LOG
+// files before it even takes the store's lock) and an environment that makes the store's folder
+// and every file LevelDB makes in it private to the user (HXCore/HXPrivateFiles.h).
 leveldb::Options openOptions();
 // LevelDB takes file names as the bytes of the file system.
 std::string storeName(const HXQtPath& inFolder);

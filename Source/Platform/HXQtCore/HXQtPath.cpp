@@ -1,5 +1,7 @@
 #include "HXQtPath.h"
 
+#include "HXCore/HXPrivateFiles.h"
+
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProduct.h"
 #include "HXCore/HXStatus.h"
@@ -134,7 +136,7 @@ int HXQtPath::createDirectory() const
 {
     if (mPath.isEmpty())
         return kHXStatusBadInput;
-    return QDir().mkpath(mPath) ? kHXStatusOK : kHXStatusIOError;
+    return HXCreatePrivateFolder(mPath);
 }
 
 namespace HXQtPathUtils {
@@ -292,6 +294,23 @@ int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath)
 int createFolder(const HXQtPath& inPath)
 {
     return inPath.createDirectory();
+}
+
+int makePrivate(const HXQtPath& inPath)
+{
+    return HXMakePrivate(inPath.path());
+}
+
+int createPrivateTree(const HXQtPath& inFolder, QString* outError)
+{
+    if (inFolder.isEmpty())
+        return kHXStatusBadInput;
+    HX_CHECK(HXCreatePrivateFolder(inFolder.path(), outError));
+    const int status = HXMakePrivate(inFolder.path());
+    if (status != kHXStatusOK && outError)
+        *outError = QStringLiteral("%1: its files cannot be made private").arg(inFolder.path());
+    HX_CHECK(status);
+    return kHXStatusOK;
 }
 
 int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes)

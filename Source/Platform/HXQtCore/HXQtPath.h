@@ -39,7 +39,9 @@ public:
     // Whether the suffix is one of the camera raw formats (DNG included), in any letter case.
     // Only the name is looked at, never the file.
     bool isRawPhoto() const;
-    // Creates the folder and missing parents; kHXStatusIOError on failure.
+    // Creates the folder and missing parents, each one it makes private to the user (0700,
+    // whatever the umask); an existing folder is made private too (HXCore/HXPrivateFiles.h).
+    // kHXStatusIOError on failure.
     int createDirectory() const;
 
     bool operator==(const HXQtPath& inOther) const { return mPath == inOther.mPath; }
@@ -100,6 +102,14 @@ int deleteItem(const HXQtPath& inPath);
 int getFolderPath(HXFolderType inType, const QString& inName, HXQtPath& outPath);
 // Creates the folder and its missing parents (HXQtPath::createDirectory); kHXStatusIOError.
 int createFolder(const HXQtPath& inPath);
+// Makes a file the program wrote private to the user (0600), or a folder and everything in it
+// (folders 0700, files 0600), whatever the umask; links are not followed (HXCore/HXPrivateFiles.h).
+// kHXStatusNotFound for a missing path.
+int makePrivate(const HXQtPath& inPath);
+// Creates the folder when it is missing and makes it and everything in it private: a folder of
+// the program's that an older version made under a permissive umask is closed once it is used.
+// outError (may be null) says why it failed.
+int createPrivateTree(const HXQtPath& inFolder, QString* outError = nullptr);
 // Replaces the file's content with inBytes through a temporary file beside it, so a reader
 // never sees half a file; kHXStatusIOError (the old content stays).
 int writeFileContents(const HXQtPath& inPath, const QByteArray& inBytes);

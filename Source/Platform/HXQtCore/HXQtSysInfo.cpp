@@ -84,8 +84,9 @@ int cpuDescription(QString& outDescription)
     QFile file(QStringLiteral("/proc/cpuinfo"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return kHXStatusNotFound;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine(4096);
+    // The kernel reports the size of its files under /proc as 0, so QFile::atEnd() is true
+    // before anything was read: the file is read until a read gives nothing.
+    for (QByteArray line = file.readLine(4096); !line.isEmpty(); line = file.readLine(4096)) {
         if (line.startsWith("model name")) {
             const int colon = line.indexOf(':');
             if (colon >= 0)

@@ -1,6 +1,7 @@
 #include "HXSqliteDb.h"
 
 #include "HXCore/HXLog.h"
+#include "HXCore/HXPrivateFiles.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/HXQtPath.h"
 
@@ -81,6 +82,9 @@ int HXSqliteDb::openOnce(const QString& inPath, const OpenOptions& inOptions, bo
     }
     mDb = db;
     mPath = inPath;
+    // What the program writes is the user's alone; SQLite gives its journals the file's mode.
+    if (!inOptions.readOnly)
+        HXMakePrivate(inPath);
     sqlite3_busy_timeout(mDb, 5000);   // milliseconds another process may hold the file
     if (inOptions.hardened && harden() != kHXStatusOK) {
         close();

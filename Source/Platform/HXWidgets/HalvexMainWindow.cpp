@@ -2,8 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +41,50 @@ HalvexMainWindow::HalvexMainWindow(QWidget* inParent, Qt::WindowFlags inFlags) :
 {
     gMainWindows.removeIf([](const QPointer<HalvexMainWindow>& inWindow) { return inWindow.isNull(); });
     gMainWindows.append(this);
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, &HalvexMainWindow::watchScreen);
+    // The screen is still listed while it goes: the fit waits for the event loop.
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { QTimer::singleShot(0, this, &HalvexMainWindow::keepOnScreen); });
+}
+
+void HalvexMainWindow::watchScreen(QScreen* inScreen)
+{
+    connect(inScreen, &QScreen::availableGeometryChanged, this, &HalvexMainWindow::keepOnScreen);
+}
+
+QRect HalvexMainWindow::fitToArea(const QRect& inGeometry, const QRect& inAvailable, const QSize& inMinimum)
+{
+    if (inAvailable.isEmpty())
+        return inGeometry;
+    const int width = std::min(std::max(inGeometry.width(), inMinimum.width()), inAvailable.width());
+    const int height = std::min(std::max(inGeometry.height(), inMinimum.height()), inAvailable.height());
+    const int x = std::clamp(inGeometry.x(), inAvailable.left(), inAvailable.left() + inAvailable.width() - width);
+    const int y = std::clamp(inGeometry.y(), inAvailable.top(), inAvailable.top() + inAvailable.height() - height);
+    return QRect(x, y, width, height);
+}
+
+QRect HalvexMainWindow::availableAreaAt(const QPoint& inPoint)
+{
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return QRect();
+    QScreen* screen = primary->virtualSiblingAt(inPoint);
+    return (screen ? screen : primary)->availableGeometry();
+}
+
+QRect HalvexMainWindow::fitToScreen(const QRect& inGeometry) const
+{
+    return fitToArea(inGeometry, availableAreaAt(inGeometry.topLeft()), minimumSize());
+}
+
+void HalvexMainWindow::keepOnScreen()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect fitted = fitToScreen(geometry());
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 HalvexMainWindow::~HalvexMainWindow() = default;

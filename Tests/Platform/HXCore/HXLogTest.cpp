@@ -5,19 +5,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
-int innermost() { HX_CHECK(kHXStatusBadInput); return 0; }
-int middle() { HX_CHECK(innermost()); return 0; }
-int outer() { HX_CHECK(middle()); return 0; }
+// Each on one line, with the line it logs at.
+int innermost() { HX_CHECK(kHXStatusBadInput); return 0; } const int kInnermost = __LINE__;
+int middle() { HX_CHECK(innermost()); return 0; } const int kMiddle = __LINE__;
+int outer() { HX_CHECK(middle()); return 0; } const int kOuter = __LINE__;
+int failsWithText() { HXLog(HXLogLevel::Error, QStringLiteral("the reply is not JSON")); HX_CHECK(kHXStatusBadInput); return 0; } const int kFailsWithText = __LINE__;
+int passesTextUp() { HX_CHECK(failsWithText()); return 0; } const int kPassesTextUp = __LINE__;
+
+// "HXLogTest.cpp:N" for each line.
+QString at(int inLine) { return QStringLiteral("HXLogTest.cpp:%1").arg(inLine); }
 
 int cancelledInner() { HX_CHECK(kHXStatusCancelled); return 0; }
 int cancelledOuter() { HX_CHECK(cancelledInner()); return 0; }
@@ -73,12 +81,16 @@ TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
     };
     auto limited = std::make_shared<LimitedSink>();
     HXLogCapture capture;
+    // Nothing the tests before logged may still wait for the readers' log.
+    HXLogFlush();
     HXLogAddSink(limited);
     HXLogSetRepeatLimit(3, 200);
     for (int i = 0; i < 1000; ++i) {
         HXLog(HXLogLevel::Warning, QStringLiteral("the same line"));
         HX_LOG_STATUS(kHXStatusClosed);
     }
+    // The last status waits for a level that may pass it up: taken now, within the window.
+    HXLogFlush();
     HXLog(QStringLiteral("another line"));
     // Each of the two repeated entries is written three times; the rest wait for the window.
     EXPECT_EQ(limited->lines.size(), 3 + 3 + 1);
@@ -89,6 +101,65 @@ TEST(HXLog, RepeatsOfOneEntryAreCountedOnceTheirBurstIsWritten)
     EXPECT_TRUE(limited->lines.last().contains(QStringLiteral("after the window")));
     HXLogRemoveSink(limited);
     HXLogSetRepeatLimit(kHXLogRepeatBurst, kHXLogRepeatWindowMs);
+}
+
+// The log as people read it gets one entry per failure, however many levels pass it up; a
+// capture (tests) still sees each level.
+TEST(HXLog, AStatusTrailIsOneEntryInTheReadersLog)
+{
+    struct ReadersSink : HXLogSink {
+        QMutex mutex;
+        QStringList lines;
+        void write(const HXLogEntry& inEntry) override
+        {
+            QMutexLocker lock(&mutex);
+            lines << inEntry.text;
+        }
+        bool limitsRepeats() const override { return true; }
+        QStringList taken()
+        {
+            QMutexLocker lock(&mutex);
+            return lines;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QStringList expected;   // each line's tail after "[ERROR] "
+    } cases[] = {
+        {"three levels", [] { outer(); },
+         {QStringLiteral("status 1006 at %1 (passed up through %2, %3)").arg(at(kInnermost), at(kMiddle), at(kOuter))}},
+        {"the error text before it", [] { passesTextUp(); },
+         {QStringLiteral("status 1006 at %1: the reply is not JSON (passed up through %2)")
+              .arg(at(kFailsWithText), at(kPassesTextUp))}},
+        {"two failures at one place", [] { innermost(); innermost(); },
+         {QStringLiteral("status 1006 at %1").arg(at(kInnermost)), QStringLiteral("status 1006 at %1").arg(at(kInnermost))}},
+        {"two threads", [] {
+             std::thread other([] { middle(); });
+             other.join();
+             middle();
+         },
+         {QStringLiteral("status 1006 at %1 (passed up through %2)").arg(at(kInnermost), at(kMiddle)),
+          QStringLiteral("status 1006 at %1 (passed up through %2)").arg(at(kInnermost), at(kMiddle))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HXLogFlush();
+        auto readers = std::make_shared<ReadersSink>();
+        HXLogCapture capture;
+        HXLogAddSink(readers);
+        c.fail();
+        // Written once no level has followed for a while, without anything else being logged.
+        for (int i = 0; i < 200 && readers->taken().size() < c.expected.size(); ++i)
+            QThread::msleep(10);
+        QThread::msleep(2 * kHXLogTrailWindowMs);
+        QStringList tails;
+        for (const QString& line : readers->taken())
+            tails << line.mid(line.indexOf(QStringLiteral("[ERROR] ")) + 8);
+        EXPECT_EQ(tails, c.expected);
+        EXPECT_GE(capture.events().size(), 2);
+        HXLogRemoveSink(readers);
+    }
 }
 
 TEST(HXLog, PeerTextIsCutToItsHeadAndSize)

@@ -299,6 +299,7 @@ int KVCullCtrlr::submitJob(KVCullJob* inJob, const QString& inTitle, int inClien
     // The completion is queued to this thread, so it cannot be handled before this runs.
     inJob->mJobID = jobID;
     mJobs.insert(jobID, HXRef<KVCullJob>::retain(inJob));
+    mJobCatalog.insert(jobID, mCatalog);
     return kHXStatusOK;
 }
 
@@ -312,18 +313,32 @@ void KVCullCtrlr::jobFinished(KVCullJob* inJob)
         emit cullJobFacesDone(faces);
     else
         // A job of no culling stage (the tests' own) only leaves the map.
-        QMetaObject::invokeMethod(this, [this, inJob] { removeJob(inJob); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, inJob] { if (!dropIfStale(inJob)) removeJob(inJob); }, Qt::QueuedConnection);
 }
 
 void KVCullCtrlr::removeJob(KVCullJob* inJob)
 {
     // The map's reference may be the job's last: nothing of the job is used after this.
-    if (inJob)
+    if (inJob) {
+        mJobCatalog.remove(inJob->mJobID);
         mJobs.remove(inJob->mJobID);
+    }
+}
+
+bool KVCullCtrlr::dropIfStale(KVCullJob* inJob)
+{
+    if (!inJob || mJobCatalog.value(inJob->mJobID, mCatalog) == mCatalog)
+        return false;
+    HXLog(HXLogLevel::Warning, QStringLiteral("Dropped the late result of cull job %1, of the catalog connected before")
+                                   .arg(inJob->mJobID));
+    removeJob(inJob);
+    return true;
 }
 
 void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
 {
+    if (dropIfStale(inJob))
+        return;
     int status = inJob->mStatus;
     // Cancelled while it waited in the queue: it never ran.
     if (status == kHXStatusOK && !inJob->mResults && inJob->isCanceled())
@@ -389,6 +404,8 @@ void KVCullCtrlr::onCullJobAnalyzeDone(KVCullJobAnalyze* inJob)
 
 void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
 {
+    if (dropIfStale(inJob))
+        return;
     // A run that stopped early leaves counts that are not the folder's: the pane says so.
     if (HXStatusIsFailure(inJob->mStopStatus) && mAnalysis && inJob->mAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath
         && inJob->mAnalysis.mResults == mAnalysis->mResults) {
@@ -425,28 +442,57 @@ void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
     emit cullAnalysisDidChange(inFinal);
 }
 
+int KVCullCtrlr::cancelAndDrainJobs(int inWaitMs)
+{
+    if (!mTaskMgr)
+        return kHXStatusOK;
+    for (auto it = mJobs.cbegin(); it != mJobs.cend(); ++it) {
+        const int cancelled = mTaskMgr->cancelJob(it.key());
+        if (cancelled != kHXStatusOK)
+            HX_LOG_STATUS(cancelled);
+    }
+    // Every job gets exactly one completion, queued to this thread, which empties the map. A
+    // job stuck in a call that never returns must not keep the program waiting for ever.
+    QDeadlineTimer deadline(inWaitMs);
+    while (!mJobs.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                        int(qBound<qint64>(1, deadline.remainingTime(), qint64(kShutdownEventSliceMs))));
+    if (!mJobs.isEmpty()) {
+        HXLog(HXLogLevel::Error, QStringLiteral("%1 cull job(s) did not end within %2 ms of their cancel")
+                                     .arg(mJobs.size())
+                                     .arg(inWaitMs));
+        HX_LOG_STATUS(kHXStatusTimeout);
+        return kHXStatusTimeout;
+    }
+    return kHXStatusOK;
+}
+
+int KVCullCtrlr::releaseCatalog(int inWaitMs)
+{
+    const int status = cancelAndDrainJobs(inWaitMs);
+    // What is left in the map belongs to the catalog released here.
+    ++mCatalog;
+    if (mAnalysis && database()) {
+        const int stored = storeAnalysis(mAnalysis.get());
+        if (stored != kHXStatusOK)
+            HX_LOG_STATUS(stored);
+    }
+    clearAnalysis(HXQtPath());
+    mProblemText.clear();
+    // The damaged records were the old store's.
+    mDamagedAnalyses.clear();
+    mFacesCache.reset();
+    mFacesCacheFolder = HXQtPath();
+    mFacesJobID = 0;
+    emit cullAnalyzeComplete(false);
+    return status;
+}
+
 int KVCullCtrlr::shutdown()
 {
     // From here on no completion starts another job, so the wait below ends.
     mShuttingDown = true;
-    int status = kHXStatusOK;
-    if (mTaskMgr) {
-        for (auto it = mJobs.cbegin(); it != mJobs.cend(); ++it) {
-            const int cancelled = mTaskMgr->cancelJob(it.key());
-            if (cancelled != kHXStatusOK)
-                HX_LOG_STATUS(cancelled);
-        }
-        // Every job gets exactly one completion, queued to this thread, which empties the map. A
-        // job stuck in a call that never returns must not keep the program from ending.
-        QDeadlineTimer deadline(KVCtrlr::kShutdownJobWaitMs);
-        while (!mJobs.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, kShutdownEventSliceMs);
-        if (!mJobs.isEmpty()) {
-            HXLog(HXLogLevel::Error, QStringLiteral("%1 cull job(s) did not end at shut-down").arg(mJobs.size()));
-            status = kHXStatusTimeout;
-            HX_LOG_STATUS(status);
-        }
-    }
+    const int status = cancelAndDrainJobs(gKVCtrlr.mJobWaitMs);
     for (const QMetaObject::Connection& connection : mConnections)
         disconnect(connection);
     mConnections.clear();

@@ -84,6 +84,15 @@ public:
     // has reported back, stores the current analysis and releases the faces cache. The first
     // failure (logged).
     int shutdown();
+    // Cancels every job and runs the event loop (user input held back) until each has reported
+    // back, at most inWaitMs. 0, or kHXStatusTimeout (logged) with the jobs that did not end
+    // still in mJobs.
+    int cancelAndDrainJobs(int inWaitMs);
+    // Before the store of the catalog closes (another catalog connected): the jobs are cancelled
+    // and drained as above, the current analysis is stored while the store is still open, and
+    // the catalog's folder, analysis and faces cache are forgotten. A job that did not end in
+    // time belongs to that catalog: its result, when it comes, is dropped. The drain's status.
+    int releaseCatalog(int inWaitMs);
 
     // Submits a cull job on one of the two client ids and keeps it in mJobs until its completion
     // slot has run. The manager's status (logged unless cancelled).
@@ -144,6 +153,9 @@ private:
     // Runs on the task manager's thread: hands the finished job to its completion slot.
     void jobFinished(KVCullJob* inJob);
     void removeJob(KVCullJob* inJob);
+    // A job of a catalog released since it was submitted: removed, and true (its result is
+    // dropped, never stored in another catalog's store).
+    bool dropIfStale(KVCullJob* inJob);
     // Whether mJobs holds a job of that class that was not cancelled.
     template <class Job>
     bool hasLiveJob() const;
@@ -163,4 +175,6 @@ private:
     HXQtPath mFacesCacheFolder;                    // the data folder mFacesCache was opened in
     int mFacesJobID = 0;                           // the latest face request's job; 0: it started none
     bool mShuttingDown = false;                    // no job is submitted once set
+    int mCatalog = 0;                              // counts releaseCatalog calls
+    QHash<int, int> mJobCatalog;                   // by job id: mCatalog when it was submitted
 };

@@ -101,6 +101,8 @@ void KVCullCtrlr::onCullJobFacesDone(KVCullJobFaces* inJob)
     // in: an earlier job's faces belong to a photo no longer asked for. When the latest request
     // started no job (the pane collapsed), the pane empties instead of keeping an older
     // photo's faces.
+    if (dropIfStale(inJob))
+        return;
     if (inJob->mJobID == mFacesJobID)
         emit newFaces(inJob->mFaces);
     else if (mFacesJobID == 0)

@@ -264,8 +264,11 @@ void KVMainWindow::onTabSelected(const QString& inKey)
 
 bool KVMainWindow::event(QEvent* inEvent)
 {
-    if (inEvent->type() == QEvent::WindowActivate && !mActivationFlag)
-        switchModuleForTab(mForm->mTabbedWidget->selectedTabKey());
+    if (inEvent->type() == QEvent::WindowActivate) {
+        if (!mActivationFlag)
+            switchModuleForTab(mForm->mTabbedWidget->selectedTabKey());
+        emit activated();
+    }
     return HalvexMainWindow::event(inEvent);
 }
 
@@ -320,7 +323,10 @@ void KVMainWindow::restoreWindowState()
             position = available.topLeft() + kFallbackPosition;
     }
 
-    const QRect target(position, size);
+    // Whatever was stored (a hand-edited file, a screen that has shrunk since), the window fits
+    // the available area of the screen it opens on.
+    const QRect target = fitToScreen(QRect(position, size));
+    size = target.size();
     if (HXQtSysInfo::isWinPlatform()) {
         setMaximumSize(size);
         setGeometry(target);

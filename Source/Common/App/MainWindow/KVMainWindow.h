@@ -55,6 +55,10 @@ public:
 public slots:
     void onTabSelected(const QString& inKey);
 
+signals:
+    // The window was activated (the user came back to it).
+    void activated();
+
 protected:
     bool event(QEvent* inEvent) override;
     void closeEvent(QCloseEvent* inEvent) override;

@@ -100,6 +100,7 @@ void KVPluginAPI::logPortsFileProblem(int inStatus, const QString& inText, const
     mLastPortsProblem = signature;
     HXLog(HXLogLevel::Error, QStringLiteral("Ports file %1: %2").arg(portsFilePath().path(), inText));
     HX_LOG_STATUS(inStatus);
+    emit portsFileProblem(inText);
 }
 
 int KVPluginAPI::readPortsFile(unsigned short& outReceivePort, unsigned short& outSenderPort, unsigned short& outMessagePort)
@@ -109,6 +110,7 @@ int KVPluginAPI::readPortsFile(unsigned short& outReceivePort, unsigned short& o
     const QFileInfo info(path.path());
     if (!info.exists() && !info.isSymLink()) {
         mLastPortsProblem.clear();
+        mEmptyPortsSignature.clear();
         return kHXStatusNotFound;
     }
     const QByteArray fileSignature = QByteArray::number(info.size()) + ':' +
@@ -133,12 +135,23 @@ int KVPluginAPI::readPortsFile(unsigned short& outReceivePort, unsigned short& o
     }
 
     QFile file(path.path());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        logPortsFileProblem(kHXStatusUnreadable, QStringLiteral("cannot be read (%1)").arg(file.errorString()), fileSignature);
         return kHXStatusUnreadable;
+    }
     const QByteArray bytes = file.read(kMaxPortsFileBytes + 1);
     file.close();
-    if (bytes.isEmpty())
-        return kHXStatusUnreadable;          // the plug-in may be writing it right now
+    if (bytes.isEmpty()) {
+        // The plug-in may be writing it right now; one that stays empty is said once.
+        if (fileSignature != mEmptyPortsSignature) {
+            mEmptyPortsSignature = fileSignature;
+            mEmptyPortsAttempts = 0;
+        }
+        if (++mEmptyPortsAttempts > kEmptyPortsFileGraceAttempts)
+            logPortsFileProblem(kHXStatusUnreadable, QStringLiteral("empty"), fileSignature);
+        return kHXStatusUnreadable;
+    }
+    mEmptyPortsSignature.clear();
     const QByteArray contentSignature = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
     if (bytes.size() > kMaxPortsFileBytes) {
         logPortsFileProblem(kHXStatusTooLarge, QStringLiteral("over the size limit"), contentSignature);

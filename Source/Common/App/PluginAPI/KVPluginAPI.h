@@ -82,6 +82,9 @@ public:
     static constexpr int kConnectRetryMs = 250;
     static constexpr int kConnectSettleMs = 750;
     static constexpr qint64 kMaxPortsFileBytes = 64 * 1024;
+    // Connection attempts (250 ms apart) an empty ports file may stay empty, as while the
+    // plug-in writes it, before it is reported.
+    static constexpr int kEmptyPortsFileGraceAttempts = 4;
     static constexpr qint64 kSettleWindowMs = 4000;
     // A command sent from the GUI thread that has waited this long (for its turn or for its
     // reply) shows that Kavora waits: replyWaitStarted, and user input is dropped until
@@ -103,7 +106,9 @@ public:
     // attempt keeps no socket open.
     int connectToPlugin(unsigned short inServerPort);
     // Reads and validates the ports file (it stays in place; a completed connection deletes it).
-    // The outputs are 0 unless the status is 0.
+    // The outputs are 0 unless the status is 0. A file that cannot be used is logged (and
+    // portsFileProblem emitted) once per change of it; an empty one only once it has stayed
+    // empty for kEmptyPortsFileGraceAttempts attempts.
     int readPortsFile(unsigned short& outReceivePort, unsigned short& outSenderPort, unsigned short& outMessagePort);
     static HXQtPath portsFilePath();
     // Closes the sockets (command first), stops and joins both threads and releases every
@@ -273,6 +278,9 @@ signals:
     // until replyWaitEnded. On the GUI thread, from inside the command.
     void replyWaitStarted(const QString& inCommand);
     void replyWaitEnded();
+    // The ports file is there but cannot be used (inProblem says why, briefly); said once per
+    // change of the file, as the log is. On the connector thread.
+    void portsFileProblem(const QString& inProblem);
 
 protected slots:
     void onConnectorThreadFinished();
@@ -360,4 +368,6 @@ private:
     qsizetype mMaxLineBytes;
     QByteArray mLastPortsProblem;         // connector thread only: the bad file last logged
     QByteArray mLastPortsBytes;           // connector thread only: the file last parsed
+    QByteArray mEmptyPortsSignature;      // connector thread only: the empty file last seen
+    int mEmptyPortsAttempts = 0;          // connector thread only: attempts that found it empty
 };

@@ -140,9 +140,9 @@ int KVPluginAPI::readReply(QJsonDocument& outReply, const QString& inCommand)
     const int status = waitInSlices(inCommand, deadline, since,
                                     [&](int inSliceMs) { return mReplyReader->readLine(line, inSliceMs); });
     if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
         // The reply may still come, or the rest of it: nothing read from here on can be
-        // matched to its command.
+        // matched to its command. The loss's reason, logged first, is the text of the status's
+        // one entry in the log.
         if (status == kHXStatusTimeout)
             dropConnection(QStringLiteral("Lightroom did not answer \"%1\" within %2 ms").arg(inCommand).arg(timeout));
         else if (status == kHXStatusTooLarge)
@@ -151,6 +151,7 @@ int KVPluginAPI::readReply(QJsonDocument& outReply, const QString& inCommand)
                                .arg(mReplyReader->maxLineBytes()));
         else
             dropConnection(QStringLiteral("reading the reply to \"%1\" failed (status %2)").arg(inCommand).arg(status));
+        HX_LOG_STATUS(status);
         return status;
     }
     // A whole line came: the stream is still in step, even when the line is not JSON.

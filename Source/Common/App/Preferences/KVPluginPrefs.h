@@ -12,6 +12,8 @@ struct KVPluginPrefs {
     // A missing or malformed file leaves ioPrefs unchanged and is not a failure; a file that
     // exists but cannot be read is.
     static int read(KVPluginPrefs& ioPrefs);
-    // Replaces the file atomically: the plug-in never sees a half-written file.
+    // Replaces the file atomically: the plug-in never sees a half-written file. A file there that
+    // is not ours to read (not a JSON object) is kept beside it under a set-aside name, and the
+    // user is told so.
     static int write(bool inStartWithLightroom);
 };

@@ -53,7 +53,9 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
 {
     closeDatabase();
     mSetAsideOnOpen.clear();
-    const bool existed = QFileInfo::exists(inFolder.path());
+    mOpenError.clear();
+    // A store is there once LevelDB has written its CURRENT file; an empty folder is a new store.
+    const bool existed = QFileInfo::exists(inFolder.child(QStringLiteral("CURRENT")).path());
     const std::string name = HXLevelDB::storeName(inFolder);
     const leveldb::Options options = HXLevelDB::openOptions();
 
@@ -69,6 +71,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     const int systemError = errno;
     HXLog(HXLogLevel::Error, QString::asprintf("leveldb::DB::Open() error: %d\n", systemError));
     HXLevelDB::logStatus("leveldb::DB::Open", status);
+    mOpenError = QString::fromStdString(status.ToString());
     if (!existed || !status.IsCorruption()) {
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
@@ -90,6 +93,7 @@ int KVDatabase::openDatabase(const HXQtPath& inFolder)
     status = leveldb::DB::Open(options, name, &db);
     if (!status.ok()) {
         HXLevelDB::logStatus("leveldb::DB::Open after repair", status);
+        mOpenError = QString::fromStdString(status.ToString());
         HX_LOG_STATUS(kHXStatusDatabaseOpen);
         return kHXStatusDatabaseOpen;
     }

@@ -45,6 +45,8 @@ public:
     int openDatabase(const HXQtPath& inFolder);
     // Where the last openDatabase moved a store it could not repair; empty when it did not.
     const QString& setAsideOnOpen() const { return mSetAsideOnOpen; }
+    // Why the last openDatabase failed, in LevelDB's words; empty after a success.
+    const QString& openError() const { return mOpenError; }
     void closeDatabase();
     bool isOpen() const { return mDB != nullptr; }
 
@@ -112,4 +114,5 @@ private:
 
     std::unique_ptr<leveldb::DB> mDB;
     QString mSetAsideOnOpen;
+    QString mOpenError;
 };

@@ -8,6 +8,7 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
+#include "HXQtCore/HXTempFolder.h"
 #include "HXQtCore/Jobs/HXLeafThreadPool.h"
 #include "VOVirovuzu/VOPreviewReader.h"
 
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <vector>
@@ -145,9 +145,11 @@ void KVPixelLoader::loadExport(const QStringList& inIds)
     QElapsedTimer timer;
     if (logTiming)
         timer.start();
-    std::unique_ptr<QTemporaryDir> folder;
+    // Held while this export uses it, so no other run takes it for a leftover; a crash leaves it
+    // to the next start (HXTempFolder::removeLeftovers).
+    std::unique_ptr<HXTempFolder> folder;
     if (!inIds.isEmpty()) {
-        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/KavoraExport-XXXXXX"));
+        folder = std::make_unique<HXTempFolder>(kExportFolderPrefix);
         if (!folder->isValid()) {
             HXLog(HXLogLevel::Error, QStringLiteral("KVPixelLoader: no temporary folder: %1").arg(folder->errorString()));
             result.status = kHXStatusIOError;

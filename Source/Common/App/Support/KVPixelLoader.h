@@ -74,4 +74,6 @@ public:
     static QSize targetSize(const QSize& inDimensions, int inSizeLimit);
     // Whether inPath names an existing file inside inFolder (both resolved, links included).
     static bool isInsideFolder(const QString& inPath, const QString& inFolder);
+    // The name of the temporary folders the host exports into: "<prefix>XXXXXX".
+    static inline const QString kExportFolderPrefix = QStringLiteral("KavoraExport-");
 };

@@ -1,5 +1,7 @@
 #include "KVServiceMgr.h"
 
+#include "Common/App/Support/KVPixelLoader.h"
+
 #include "Common/App/Support/KVDevelopDefaults.h"
 #include "Common/App/Support/KVHostConfig.h"
 #include "Common/App/Support/KVServer.h"
@@ -19,6 +21,7 @@
 #include "HXQtCore/HXQtLocale.h"
 #include "HXQtCore/Server/HXQtServer.h"
 #include "HXQtCore/HXQtSysInfo.h"
+#include "HXQtCore/HXTempFolder.h"
 #include "HXQtCore/Graphics/HXVKInstance.h"
 #include "HXQtCore/Images/HXImageCacheMgr.h"
 #include "HXToolbox/HXCrashReport.h"
@@ -117,6 +120,8 @@ int KVServiceMgr::initialize()
 {
     HXProcessInit();
     initializeLogging();
+    // Exports of a run that crashed or was killed; never those another run still holds.
+    HXTempFolder::removeLeftovers(KVPixelLoader::kExportFolderPrefix);
 
     int status = injectedFailure("colorProfiles");
     if (status == kHXStatusOK)
@@ -170,7 +175,8 @@ void KVServiceMgr::initializeLogging()
             trimLogFile(path.path());
         HXLogAddFileLogger(url);
     } else {
-        // Without a log file the entries still reach standard error; the program runs on.
+        // Without its log file the entries still reach the log in the home folder that main
+        // added (or standard error); the program runs on.
         std::fprintf(stderr, "Could not initialize logging, HXProductGetLogFilePathCopy returned: %d\n", status);
     }
     if (url)

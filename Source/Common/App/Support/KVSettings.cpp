@@ -7,6 +7,8 @@
 #include "HXQtCore/HXQtSysInfo.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTime>
 #include <QUuid>
@@ -159,6 +161,16 @@ KVSettings::KVSettings()
     const QString organisation = HXQtStringUtils::createQStringFromCFStringRef(HXProductGetPrefFolder(product));
     const QString application = HXQtStringUtils::createQStringFromCFStringRef(HXProductGetPrefName(product));
     mSettings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation, application);
+    // The store keeps its file's mode when it rewrites it; the file (analytics id, photo paths)
+    // is the user's alone from the start. The folder is shared with the maker's other products.
+    const HXQtPath file(mSettings->fileName());
+    if (!file.exists() && QDir().mkpath(file.parent().path())) {
+        QFile created(file.path());
+        if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            created.close();
+    }
+    if (file.exists())
+        HXQtPathUtils::makePrivate(file);
 }
 
 KVSettings::~KVSettings() = default;

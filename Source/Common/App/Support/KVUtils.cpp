@@ -11,8 +11,13 @@
 #include "HXWidgets/HalvexMessageBox.h"
 #include "HXWidgets/HalvexProgressMgr.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonValue>
+#include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -24,6 +29,21 @@ const QString kWidthKey = QStringLiteral("width");
 const QString kHeightKey = QStringLiteral("height");
 
 constexpr int kOrientationUpright = 1;
+
+// The event-loop slices of cancelRunningFunctions's wait.
+constexpr int kDrainSliceMs = 50;
+
+// The progresses whose function runs on the pool right now.
+struct RunningFunctions {
+    std::mutex mutex;
+    QSet<int> progressIDs;
+};
+
+RunningFunctions& runningFunctions()
+{
+    static RunningFunctions sRunning;
+    return sRunning;
+}
 
 // The host names the corners of the stored image in the order it shows them; the EXIF number
 // says the same. Built before main and only read afterwards, so any thread may look codes up.
@@ -43,12 +63,53 @@ int KVUtils::runFunctionWithProgress(const QString& inTitle, QWidget* inParent,
     }
     HalvexProgressMgr* mgr = HalvexProgressMgr::sharedInstance();
     // The work reports its stages on the manager itself; its failure is logged where it ends.
-    return mgr->runTask(inTitle, true, inParent, [mgr, &inFn](int) {
+    return mgr->runTask(inTitle, true, inParent, [mgr, &inFn](int inProgressID) {
+        RunningFunctions& running = runningFunctions();
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            running.progressIDs.insert(inProgressID);
+        }
         const int status = inFn(mgr);
+        {
+            std::lock_guard<std::mutex> lock(running.mutex);
+            running.progressIDs.remove(inProgressID);
+        }
         if (HXStatusIsFailure(status))
             HX_LOG_STATUS(status);
         return status;
     });
+}
+
+int KVUtils::runningFunctionCount()
+{
+    RunningFunctions& running = runningFunctions();
+    std::lock_guard<std::mutex> lock(running.mutex);
+    return int(running.progressIDs.size());
+}
+
+int KVUtils::cancelRunningFunctions(int inWaitMs)
+{
+    QSet<int> ids;
+    {
+        RunningFunctions& running = runningFunctions();
+        std::lock_guard<std::mutex> lock(running.mutex);
+        ids = running.progressIDs;
+    }
+    if (ids.isEmpty())
+        return kHXStatusOK;
+    for (const int id : ids)
+        HalvexProgressMgr::sharedInstance()->cancel(id);
+    QDeadlineTimer deadline(inWaitMs);
+    while (runningFunctionCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                        int(qBound<qint64>(1, deadline.remainingTime(), qint64(kDrainSliceMs))));
+    if (runningFunctionCount() == 0)
+        return kHXStatusOK;
+    HXLog(HXLogLevel::Error, QStringLiteral("%1 long operation(s) did not end within %2 ms of their cancel")
+                                 .arg(runningFunctionCount())
+                                 .arg(inWaitMs));
+    HX_LOG_STATUS(kHXStatusTimeout);
+    return kHXStatusTimeout;
 }
 
 bool KVUtils::warningOkCancel(const QString& inText)

@@ -23,6 +23,12 @@ public:
     // returns kHXStatusCancelled when one of them does; it never ends the progress itself.
     static int runFunctionWithProgress(const QString& inTitle, QWidget* inParent,
                                        std::function<int(HalvexProgressMgr*)> inFn);
+    // GUI thread. Cancels every function that runFunctionWithProgress runs now (as the dialog's
+    // Cancel does) and runs the event loop (user input held back) until each has returned, at
+    // most inWaitMs: before what they work on goes away. 0, or kHXStatusTimeout (logged).
+    static int cancelRunningFunctions(int inWaitMs);
+    // How many such functions are running. Any thread.
+    static int runningFunctionCount();
 
     // A warning box over the main window, titled with the product's display name, with OK and
     // Cancel; true only for OK.

@@ -290,6 +290,57 @@ TEST_F(KVMainWindowTest, APositionOnNoScreenComesBackOntoOne)
     }
 }
 
+// A stored geometry is fitted to the screen it opens on before it is restored: a window the
+// size of 100000 x 100000 pixels would be mapped at the window system's limit, black and
+// gigabytes large. Left screen 1920 x 1080 at (0, 0) (primary), right one 1280 x 1024 at (1920, 0).
+TEST_F(KVMainWindowTest, AStoredGeometryIsFittedToTheScreenItOpensOn)
+{
+    struct Row {
+        const char* what;
+        QPoint position;
+        QSize size;
+        uint state;
+        QRect expected;   // the normal geometry
+    };
+    const Row rows[] = {
+        {"the INI's @Size(100000 100000)", QPoint(100, 100), QSize(100000, 100000), 0, QRect(0, 0, 1920, 1080)},
+        {"as large, maximised", QPoint(100, 100), QSize(100000, 100000), 2, QRect(0, 0, 1920, 1080)},
+        {"as large, on the right screen", QPoint(2000, 50), QSize(100000, 100000), 0, QRect(1920, 0, 1280, 1024)},
+        {"too wide for the right screen", QPoint(2500, 100), QSize(3000, 500), 0, QRect(1920, 100, 1280, 500)},
+        {"running over the bottom right", QPoint(1800, 900), QSize(800, 600), 0, QRect(1120, 480, 800, 600)},
+        {"below the minimum", QPoint(200, 200), QSize(100, 50), 0, QRect(200, 200, 400, 400)},
+        {"on no screen and too large", QPoint(100000, 100000), QSize(5000, 300), 0, QRect(0, 48, 1920, 400)},
+        {"a sound one stays", QPoint(300, 200), QSize(420, 650), 0, QRect(300, 200, 420, 650)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        mSettings->setMainWindowPositionV4(row.position);
+        mSettings->setMainWindowSizeV4(row.size);
+        mSettings->setValue(kKVSettingMainWindowStateV4, row.state);
+        KVMainWindow window;
+        window.restoreWindowState();
+        EXPECT_EQ(row.state == 2 ? window.normalGeometry() : window.geometry(), row.expected);
+        EXPECT_EQ(window.windowState().testFlag(Qt::WindowMaximized), row.state == 2);
+    }
+}
+
+// A screen whose available area changes (a resolution change, a panel added) reaches the same
+// fitting as a restored geometry.
+TEST_F(KVMainWindowTest, AScreenThatChangesKeepsTheWindowOnIt)
+{
+    mSettings->setMainWindowPositionV4(QPoint(300, 200));
+    mSettings->setMainWindowSizeV4(QSize(420, 650));
+    mSettings->setValue(kKVSettingMainWindowStateV4, 0u);
+    KVMainWindow window;
+    window.restoreWindowState();
+    window.show();
+    // As if the screen had been larger when the window was placed.
+    window.setGeometry(QRect(1700, 700, 2500, 900));
+    QScreen* primary = QGuiApplication::primaryScreen();
+    emit primary->availableGeometryChanged(primary->availableGeometry());
+    EXPECT_EQ(window.geometry(), QRect(0, 180, 1920, 900));
+}
+
 TEST_F(KVMainWindowTest, ClosingMaximisedStoresOnlyTheState)
 {
     mSettings->setMainWindowPositionV4(QPoint(100, 120));

@@ -374,9 +374,21 @@ TEST_F(KVPluginAPITest, BadPortsFilesAreRefusedAndLoggedOncePerChange)
         SCOPED_TRACE(int(row.fault));
         ASSERT_TRUE(mHost->writePortsFile(row.fault));
         HXLogCapture log;
+        int told = 0;
+        const QMetaObject::Connection watch =
+            QObject::connect(&link, &KVPluginAPI::portsFileProblem, [&told](const QString&) { ++told; });
         for (int attempt = 0; attempt < 3; ++attempt)
             EXPECT_EQ(link.connectToPlugin(1), row.status);
         EXPECT_EQ(log.events().size(), row.logged ? 1 : 0);
+        EXPECT_EQ(told, row.logged ? 1 : 0);
+        // An empty file may be one the plug-in is writing: it is said only once it stays empty.
+        if (row.fault == PortsFileFault::Empty) {
+            for (int attempt = 0; attempt < KVPluginAPI::kEmptyPortsFileGraceAttempts + 3; ++attempt)
+                EXPECT_EQ(link.connectToPlugin(1), row.status);
+            EXPECT_EQ(log.events().size(), 1);
+            EXPECT_EQ(told, 1);
+        }
+        QObject::disconnect(watch);
         EXPECT_FALSE(link.isConnected());
         EXPECT_TRUE(QFile::exists(KVPluginAPI::portsFilePath().path()));
     }

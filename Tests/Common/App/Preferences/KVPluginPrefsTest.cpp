@@ -2,8 +2,10 @@
 #include "Common/App/Support/KVHostConfig.h"
 
 #include "HXCore/HXStatus.h"
+#include "HXWidgets/HalvexMessageBox.h"
 
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +68,41 @@ TEST_F(KVPluginPrefsTest, WritesTheTwoMembersIndented)
     // Replacing the file leaves no temporary file behind.
     ASSERT_EQ(KVPluginPrefs::write(true), kHXStatusOK);
     EXPECT_EQ(QDir(KVPluginPrefs::filePath().parent().path()).entryList(QDir::Files).filter("KavoraPluginPrefs").size(), 1);
+}
+
+// What OK writes over a file that is not JSON must not silently destroy it: it is kept beside
+// the new file and the user is told, once.
+TEST_F(KVPluginPrefsTest, ADamagedFileIsKeptBesideTheNewOneAndTheUserIsTold)
+{
+    const QString folder = KVPluginPrefs::filePath().parent().path();
+    const QString aside = KVPluginPrefs::filePath().path() + QStringLiteral(".damaged");
+    const struct { const char* name; QByteArray content; } cases[] = {
+        {"not JSON", "start_with_lightroom=false"},
+        {"an array", "[false]"},
+        {"cut off", "{\"start_with_lightroom\": fal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(aside);
+        writeFile(c.content);
+        QStringList boxes;
+        HalvexMessageBox::setResponder([&](const HalvexMessageBox::Request& inRequest) {
+            boxes << inRequest.text;
+            return HalvexMessageBox::Answer(QMessageBox::Ok);
+        });
+        EXPECT_EQ(KVPluginPrefs::write(false), kHXStatusOK);
+        EXPECT_EQ(KVTest::readFile(aside), c.content);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.first().contains(QStringLiteral("KavoraPluginPrefs.json.damaged"))) << boxes.first().toStdString();
+        KVPluginPrefs prefs;
+        ASSERT_EQ(KVPluginPrefs::read(prefs), kHXStatusOK);
+        EXPECT_FALSE(prefs.start_with_lightroom);
+        // The new file is sound: the next OK replaces it without a word.
+        EXPECT_EQ(KVPluginPrefs::write(true), kHXStatusOK);
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(QStringLiteral("KavoraPluginPrefs")).size(), 2);
+        HalvexMessageBox::setResponder({});
+    }
 }
 
 TEST_F(KVPluginPrefsTest, UnwritableFolderIsAFailure)

@@ -3,6 +3,7 @@
 #include "HXQtCore/HXQtSysInfo.h"
 #include "Support/KVTestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
@@ -65,6 +66,11 @@ TEST_F(KVSettingsTest, StoreIsAnIniFileInTheRedirectedUserConfigFolder)
     EXPECT_TRUE(mStore->mSettings->fileName().startsWith(KVTest::sandboxRoot() + QStringLiteral("/config/")))
         << mStore->mSettings->fileName().toStdString();
     EXPECT_TRUE(mStore->mSettings->fileName().endsWith(QStringLiteral(".ini")));
+    // It holds the analytics id and photo paths: the user's alone, also after it was rewritten.
+    mStore->setValue(kKVSettingFaceColumnCount, 2);
+    mStore->mSettings->sync();
+    EXPECT_EQ(QFileInfo(mStore->mSettings->fileName()).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 TEST_F(KVSettingsTest, EveryKeyReadsItsDefaultWhenNothingIsStored)

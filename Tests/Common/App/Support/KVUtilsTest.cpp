@@ -101,6 +101,40 @@ TEST_F(KVUtilsProgressTest, SlowTaskShowsItsStagesUnderTheTitleWithCancel)
     EXPECT_TRUE(capture.entries().isEmpty());
 }
 
+// Before what a long operation works on goes away (the store of a catalog), it is cancelled as
+// the dialog's Cancel would and waited for; one that does not stop is given up on in time.
+TEST_F(KVUtilsProgressTest, RunningFunctionsAreCancelledAndWaitedForWithinABound)
+{
+    Watchdog watchdog("cancelling running functions");
+    mMgr->setShowDelay(0);
+    for (const bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "a function that sees the cancel" : "one that does not stop");
+        std::atomic<bool> released{false};
+        int drained = -1;
+        int runningWhileWaited = -1;
+        QObject::connect(mMgr, &HalvexProgressMgr::progressShown, mMgr, [&](int) {
+            runningWhileWaited = KVUtils::runningFunctionCount();
+            drained = KVUtils::cancelRunningFunctions(300);
+            released.store(true);
+        }, Qt::SingleShotConnection);
+        const int status = KVUtils::runFunctionWithProgress(QStringLiteral("Sync Selected"), nullptr, [&](HalvexProgressMgr* inMgr) {
+            HX_CHECK(inMgr->beginStage(0, QStringLiteral("Photo 1"), 1000));
+            for (int i = 0;; ++i) {
+                if (stops) {
+                    HX_CHECK(inMgr->updateStage(i % 1000));
+                } else if (released.load()) {
+                    return int(kHXStatusOK);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        EXPECT_EQ(runningWhileWaited, 1);
+        EXPECT_EQ(drained, stops ? kHXStatusOK : kHXStatusTimeout);
+        EXPECT_EQ(status, stops ? kHXStatusCancelled : kHXStatusOK);
+        EXPECT_EQ(KVUtils::runningFunctionCount(), 0);
+    }
+}
+
 TEST_F(KVUtilsProgressTest, UserCancelReturns1007WithoutLogEntry)
 {
     Watchdog watchdog("a cancelled task");

@@ -5,7 +5,10 @@
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/MainWindow/KVWorkspace.h"
+#include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Cull/KVCullJob.h"
 #include "Common/App/Develop/KVLookSettingKeys.h"
+#include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVConstants.h"
 #include "Common/App/Support/KVDatabase.h"
@@ -34,6 +37,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QShortcut>
@@ -43,7 +48,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 
 namespace {
@@ -84,6 +94,54 @@ KVMainWindow* mainWindow()
     return qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow);
 }
 
+// A cull job that holds the store, as the second stage and the face jobs do: from its worker
+// thread it writes and reads the store it was given until it sees its cancel. One that ignores
+// its cancel plays a job stuck in a long call: it goes on until released.
+class StoreJob : public KVCullJob {
+public:
+    explicit StoreJob(KVDatabase* inStore, bool inIgnoreCancel = false) : mStore(inStore), mIgnoreCancel(inIgnoreCancel) {}
+
+    int run() override
+    {
+        for (int i = 0;; ++i) {
+            if (isCanceled()) {
+                mSawCancel.store(true);
+                if (!mIgnoreCancel || mReleased.load())
+                    break;
+            }
+            const QString key = QStringLiteral("job-test-%1").arg(i);
+            QJsonDocument back;
+            if (mStore->writeJson(key, QJsonDocument(QJsonObject{{"i", i}})) != kHXStatusOK ||
+                mStore->readJson(key, back).first != kHXStatusOK)
+                ++mFailures;
+            ++mWrites;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return kHXStatusCancelled;
+    }
+    int workCount() override { return 1; }
+
+    KVDatabase* const mStore;
+    const bool mIgnoreCancel;
+    std::atomic<int> mWrites{0};
+    std::atomic<int> mFailures{0};
+    std::atomic<bool> mSawCancel{false};
+    std::atomic<bool> mReleased{false};
+};
+
+// How many of the job's keys a store holds.
+int jobKeys(KVDatabase* inStore)
+{
+    int found = 0;
+    for (int i = 0; i < 100000; ++i) {
+        QJsonDocument value;
+        if (!inStore->readJson(QStringLiteral("job-test-%1").arg(i), value).second)
+            break;
+        ++found;
+    }
+    return found;
+}
+
 class KVCtrlrConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -97,6 +155,7 @@ protected:
     void TearDown() override
     {
         gKVCtrlr.shutdown();
+        gKVCtrlr.mJobWaitMs = KVCtrlr::kShutdownJobWaitMs;
         mHost.reset();
         QFile::remove(KVCtrlr::portsFilePath().path());
     }
@@ -184,6 +243,229 @@ TEST_F(KVCtrlrConnectionTest, ConnectsOpensTheDatabaseBesideTheCatalogAndFollows
     }
 }
 
+// The folder beside the catalog holds the user's analyses and the faces of their photos: it is
+// the user's alone whatever the umask, also when an older version made it more open.
+TEST_F(KVCtrlrConnectionTest, TheFolderBesideTheCatalogAndTheLooksAreTheUsersAlone)
+{
+    const HXQtPath store = dataFolder().child(QStringLiteral("Kavora.db"));
+    {
+        auto older = HXRef<KVDatabase>::make();
+        ASSERT_TRUE(QDir().mkpath(dataFolder().path()));
+        ASSERT_EQ(older->openDatabase(store), kHXStatusOK);
+        older->closeDatabase();
+    }
+    for (const QString& path : QDir(store.path()).entryList(QDir::Files))
+        QFile::setPermissions(store.child(path).path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                            QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(dataFolder().path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
+    {
+        KVTest::PermissiveUmask umask;
+        startAndConnect();
+    }
+    ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+    ASSERT_TRUE(gKVCtrlr.mDatabase->isOpen());
+    int files = 0;
+    QDirIterator it(dataFolder().path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo item(it.next());
+        EXPECT_EQ(KVTest::fileMode(item.filePath()), item.isDir() ? 0700 : 0600) << item.filePath().toStdString();
+        files += item.isFile() ? 1 : 0;
+    }
+    EXPECT_GT(files, 3);
+    EXPECT_EQ(KVTest::fileMode(dataFolder().path()), 0700);
+    EXPECT_EQ(KVTest::fileMode(gKVCtrlr.mLookCtrlr->looksFolder().path()), 0700);
+}
+
+// What keeps the store from opening is judged as for a user, also when the test runs as root
+// (the checks run on a thread without root's capabilities), and named to the user.
+TEST_F(KVCtrlrConnectionTest, AStoreThatCannotOpenNamesTheFolderAndWhy)
+{
+    const HXQtPath catalogFolder(KVTest::makeTempDir(QStringLiteral("catalog")));
+    const HXQtPath data = catalogFolder.child(QStringLiteral("Kavora"));
+    const HXQtPath store = data.child(QStringLiteral("Kavora.db"));
+    const auto setMode = [](const HXQtPath& inPath, QFileDevice::Permissions inMode) { QFile::setPermissions(inPath.path(), inMode); };
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions writable = readOnly | QFileDevice::WriteOwner;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+        HXQtPath named;       // the folder the message names
+        QString why;          // and the reason it gives
+    };
+    const Case cases[] = {
+        {"Kavora.db is a regular file",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(data.path()));
+             QFile file(store.path());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("not a store");
+         },
+         [&] { QFile::remove(store.path()); }, store, QStringLiteral("is a file, not a folder")},
+        {"the Kavora folder may not be written",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(data.path()));
+             setMode(data, readOnly);
+         },
+         [&] { setMode(data, writable); }, store, QStringLiteral("Permission denied")},
+        {"Kavora.db may not be written",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(store.path()));
+             setMode(store, readOnly);
+         },
+         [&] {
+             setMode(store, writable);
+             QDir(store.path()).removeRecursively();
+         },
+         store, QStringLiteral("Permission denied")},
+        {"the catalog's folder may not be written",
+         [&] {
+             QDir(data.path()).removeRecursively();
+             setMode(catalogFolder, readOnly);
+         },
+         [&] { setMode(catalogFolder, writable); }, data, QStringLiteral("Permission denied")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto database = HXRef<KVDatabase>::make();
+        int status = kHXStatusOK;
+        QString problem;
+        const bool ran = KVTest::runAsUnprivileged([&] { status = KVCtrlr::openStore(data, database.get(), problem); });
+        c.restore();
+        ASSERT_TRUE(ran);
+        EXPECT_NE(status, kHXStatusOK);
+        EXPECT_FALSE(database->isOpen());
+        EXPECT_TRUE(problem.contains(c.named.path())) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(c.why)) << problem.toStdString();
+    }
+    // With the way clear the same call opens it.
+    auto database = HXRef<KVDatabase>::make();
+    QString problem;
+    EXPECT_EQ(KVCtrlr::openStore(data, database.get(), problem), kHXStatusOK);
+    EXPECT_TRUE(problem.isEmpty());
+    database->closeDatabase();
+}
+
+// A store that cannot open is no failure of the link: the link stays up and the tabs work, the
+// window says what is wrong and where, nothing is stored, and nothing reconnects in a loop.
+TEST_F(KVCtrlrConnectionTest, AStoreThatCannotOpenIsSaidInTheWindowAndTheLinkStaysUp)
+{
+    mOptions.rewritePortsFileOnDisconnect = true;   // a loss would reconnect at once
+    const HXQtPath store = dataFolder().child(QStringLiteral("Kavora.db"));
+    ASSERT_TRUE(QDir().mkpath(dataFolder().path()));
+    {
+        QFile file(store.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a store");
+    }
+    bool lost = false;
+    startAndConnect({}, [&] {
+        QObject::connect(gKVCtrlr.mPluginAPI, &KVPluginAPI::connectionLost, gKVCtrlr.mPluginAPI, [&] { lost = true; });
+    });
+    EXPECT_TRUE(gKVCtrlr.mPluginAPI->isConnected());
+    EXPECT_TRUE(viewsEnabled());
+    EXPECT_EQ(shortcuts().size(), kShortcutCount);
+    EXPECT_EQ(gKVCtrlr.mDatabase, nullptr);
+    const QString line = mainWindow()->linkStatus();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("The analysis database beside the catalog cannot be opened"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(store.path())) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("is a file, not a folder"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("connection"))) << line.toStdString();
+    EXPECT_TRUE(mBoxes.isEmpty());
+    // Nothing tries again on its own: no loss, one sequence, the catalog asked once.
+    waitUntil([] { return false; }, 2500);
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(mSequences, 1);
+    EXPECT_EQ(KVLinkTest::commandNames(*mHost).count(QStringLiteral("get_catalog_path")), 1);
+    // Culling keeps nothing: no store is handed to it, and its folder's analysis is none.
+    EXPECT_EQ(gKVCtrlr.mCullCtrlr->mAnalysis.get(), nullptr);
+    // Once what was in the way is gone, coming back to the window opens it.
+    ASSERT_TRUE(QFile::remove(store.path()));
+    emit mainWindow()->activated();
+    ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+    EXPECT_TRUE(gKVCtrlr.mDatabase->isOpen());
+    EXPECT_EQ(storedVersion(), KVDatabase::kVersion);
+    EXPECT_TRUE(mainWindow()->linkStatus().isEmpty()) << mainWindow()->linkStatus().toStdString();
+    EXPECT_TRUE(gKVCtrlr.storeProblem().isEmpty());
+    EXPECT_EQ(mSequences, 1);
+}
+
+// The host reconnects with another catalog while a cull job uses the store from its worker: the
+// job is cancelled and has ended before the store closes, what it wrote is in the old catalog's
+// store only, and a job that does not end in time keeps an open store and has its result
+// dropped, never reaching the new catalog's store.
+TEST_F(KVCtrlrConnectionTest, AJobRunningThroughAReconnectionToAnotherCatalogEndsBeforeTheStoreCloses)
+{
+    mOptions.rewritePortsFileOnDisconnect = true;
+    const QString otherCatalogs = KVTest::makeTempDir(QStringLiteral("others"));
+    auto catalogAnswer = std::make_shared<QString>();
+    startAndConnect([&](fakelr::FakeLightroom& ioHost) {
+        *catalogAnswer = ioHost.catalogPath();
+        ioHost.setReplyHandler(QStringLiteral("get_catalog_path"),
+                               [catalogAnswer](const QJsonObject&) { return QJsonValue(QJsonObject{{"path", *catalogAnswer}}); });
+    });
+    gKVCtrlr.mJobWaitMs = 2000;
+    struct Case {
+        const char* name;
+        bool stuck;
+    };
+    for (const Case& c : {Case{"a job that sees its cancel", false}, Case{"a job that does not end in time", true}}) {
+        SCOPED_TRACE(c.name);
+        KVDatabase* oldStore = gKVCtrlr.mDatabase;
+        ASSERT_NE(oldStore, nullptr);
+        const HXQtPath oldFolder = gKVCtrlr.mDataFolder;
+        auto job = HXRef<StoreJob>::make(oldStore, c.stuck);
+        KVCullCtrlr* cull = gKVCtrlr.mCullCtrlr;
+        ASSERT_EQ(cull->submitJob(job.get(), QStringLiteral("Store test"), cull->mClientID), kHXStatusOK);
+        ASSERT_TRUE(waitUntil([&] { return job->mWrites.load() > 20; }));
+
+        // The host now has another catalog open, and offers a new connection.
+        const QString other = otherCatalogs + QStringLiteral("/%1").arg(c.stuck ? "Stuck" : "Clean");
+        ASSERT_TRUE(QDir().mkpath(other));
+        {
+            QFile catalog(other + QStringLiteral("/Other.lrcat"));
+            ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+        }
+        *catalogAnswer = other + QStringLiteral("/Other.lrcat");
+        HXLogCapture capture;
+        const int sequences = mSequences;
+        mHost->closeSocket(fakelr::Socket::Command);
+        // The next command finds the connection gone.
+        EXPECT_NE(gKVCtrlr.setRating(2), kHXStatusOK);
+        ASSERT_TRUE(waitUntil([&] { return mSequences == sequences + 1; }));
+
+        EXPECT_EQ(gKVCtrlr.mDataFolder, HXQtPath(other).child(QStringLiteral("Kavora")));
+        ASSERT_NE(gKVCtrlr.mDatabase, nullptr);
+        EXPECT_NE(gKVCtrlr.mDatabase, oldStore);
+        EXPECT_TRUE(job->mSawCancel.load());
+        if (!c.stuck) {
+            // Ended and taken off the map before the store closed: it never met a closed store.
+            EXPECT_TRUE(cull->mJobs.isEmpty());
+            EXPECT_FALSE(oldStore->isOpen());
+        } else {
+            // Still running on the old store, which stays open for it.
+            EXPECT_TRUE(oldStore->isOpen());
+            EXPECT_GE(capture.countStatus(kHXStatusTimeout), 1);
+            const int before = job->mWrites.load();
+            ASSERT_TRUE(waitUntil([&] { return job->mWrites.load() > before + 5; }));
+            job->mReleased.store(true);
+            ASSERT_TRUE(waitUntil([&] { return cull->mJobs.isEmpty(); }));
+            EXPECT_TRUE(capture.contains(QStringLiteral("Dropped the late result of cull job")));
+        }
+        EXPECT_EQ(job->mFailures.load(), 0);
+        // Its writes are in the old catalog's store only.
+        EXPECT_EQ(jobKeys(gKVCtrlr.mDatabase), 0);
+        auto reopened = HXRef<KVDatabase>::make();
+        oldStore->closeDatabase();
+        ASSERT_EQ(reopened->openDatabase(oldFolder.child(QStringLiteral("Kavora.db"))), kHXStatusOK);
+        EXPECT_EQ(jobKeys(reopened.get()), job->mWrites.load());
+        reopened->closeDatabase();
+        EXPECT_TRUE(viewsEnabled());
+    }
+}
+
 TEST_F(KVCtrlrConnectionTest, AStoreOfAnotherVersionIsResetOnceTheUserWasTold)
 {
     struct Case {
@@ -247,17 +529,17 @@ TEST_F(KVCtrlrConnectionTest, CatalogPathIsCheckedBeforeAnythingIsWritten)
             EXPECT_EQ(data.path(), QDir::cleanPath(folder) + "/Kavora");
         }
     }
-    // A folder Kavora may not write into, judged as for a user also when the test runs as root.
+    // Whether Kavora may write beside the catalog is the store's matter, not the host's word.
     {
         ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         HXQtPath data;
-        int status = kHXStatusOK;
+        int status = -1;
         const bool ran = KVTest::runAsUnprivileged(
             [&] { status = KVCtrlr::dataFolderForCatalog(HXQtPath(folder + "/Real.lrcat"), data); });
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(ran);
-        EXPECT_EQ(status, kHXStatusBadInput);
-        EXPECT_TRUE(data.isEmpty());
+        EXPECT_EQ(status, kHXStatusOK);
+        EXPECT_EQ(data.path(), QDir::cleanPath(folder) + "/Kavora");
     }
 
     // End to end: a host that names a made-up catalog stops the sequence before the data
@@ -342,11 +624,17 @@ TEST_F(KVCtrlrConnectionTest, KeysPressedWhileTheHostIsSlowAreDroppedAndAStallCo
                 QTest::keyClick(mainWindow(), key);
         });
         HXLogCapture capture;
+        HXLogFlush();
+        const QString logPath = KVTest::makeTempDir(QStringLiteral("log")) + QStringLiteral("/Kavora.log");
+        auto logFile = std::make_shared<HXLogFileSink>(logPath);
+        HXLogAddSink(logFile);
         QElapsedTimer elapsed;
         elapsed.start();
         QTest::keyClick(mainWindow(), Qt::Key_3);
         // Whatever was left queued would run here.
         waitUntil([] { return false; }, 500);
+        HXLogFlush();
+        HXLogRemoveSink(logFile);
         EXPECT_LT(elapsed.elapsed(), 2 * kTimeoutSeconds * 1000);   // one time-out, not four
         EXPECT_EQ(KVLinkTest::commandNames(*mHost, from), c.commands);
         EXPECT_TRUE(capture.contains(QStringLiteral("Ignored 3 key press(es)")));
@@ -360,6 +648,13 @@ TEST_F(KVCtrlrConnectionTest, KeysPressedWhileTheHostIsSlowAreDroppedAndAStallCo
             EXPECT_TRUE(gKVCtrlr.mPluginAPI->isConnected());
         } else {
             EXPECT_GE(capture.countStatus(c.status), 1);
+            // One time-out is one entry in the log file, naming the command, where the status
+            // arose and each level that passed it up.
+            const QStringList errors = QString::fromUtf8(KVTest::readFile(logPath)).split(QLatin1Char('\n')).filter(QStringLiteral("[ERROR]"));
+            ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("did not answer \"get_looks\""))) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("passed up through"))) << errors.first().toStdString();
+            EXPECT_TRUE(errors.first().contains(QStringLiteral("KVCtrlrShortcuts.cpp"))) << errors.first().toStdString();
             EXPECT_TRUE(mainWindow()->linkStatus().startsWith(QStringLiteral("The connection to Lightroom Classic was lost")));
         }
         mHost->clearFaults();

@@ -1,6 +1,7 @@
 #include "Common/App/KVApp.h"
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/Cull/KVCullCtrlr.h"
+#include "Common/App/Cull/KVCullJob.h"
 #include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/PluginAPI/KVPluginAPI.h"
@@ -18,12 +19,18 @@
 #include "HXToolbox/HXCrashReport.h"
 #include "HXWidgets/HalvexMessageBox.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 
+#include "Support/KVLinkTestSupport.h"
 #include "Support/KVStartupTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -33,6 +40,7 @@ protected:
     void TearDown() override
     {
         gKVCtrlr.shutdown();
+        gKVCtrlr.mJobWaitMs = KVCtrlr::kShutdownJobWaitMs;
         gKVCtrlr.setFailingStepForTesting(KVCtrlr::StartupStep::AutoDevelopCtrlr, kHXStatusOK);
         QFile::remove(KVCtrlr::portsFilePath().path());
     }
@@ -74,7 +82,54 @@ protected:
     QStringList mCalls;
 };
 
+// A cull job stuck in a call that never returns: it ignores its cancel until released.
+class StuckJob : public KVCullJob {
+public:
+    int run() override
+    {
+        mStarted.store(true);
+        while (!mReleased.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return kHXStatusCancelled;
+    }
+    int workCount() override { return 1; }
+    std::atomic<bool> mStarted{false};
+    std::atomic<bool> mReleased{false};
+};
+
 } // namespace
+
+// Quitting while a cull job never ends: the wait for it is bounded, and shut-down neither hangs
+// on the job nor deletes what it still uses; a later shut-down, once it has ended, does the rest.
+TEST_F(KVCtrlrStartupTest, ShutDownGivesUpWaitingForACullJobThatNeverEnds)
+{
+    ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
+    gKVCtrlr.mJobWaitMs = 500;
+    KVCullCtrlr* cull = gKVCtrlr.mCullCtrlr;
+    auto job = HXRef<StuckJob>::make();
+    ASSERT_EQ(cull->submitJob(job.get(), QStringLiteral("Stuck"), cull->mClientID), kHXStatusOK);
+    ASSERT_TRUE(KVLinkTest::waitUntil([&] { return job->mStarted.load(); }, 10000));
+
+    HXLogCapture capture;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(gKVCtrlr.hasAbandonedJobs());
+    EXPECT_TRUE(job->isCanceled());
+    EXPECT_EQ(capture.countStatus(kHXStatusTimeout), 1);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Kavora ends without them")));
+    // What the job may still reach is all there.
+    EXPECT_EQ(gKVCtrlr.mCullCtrlr, cull);
+    EXPECT_NE(gKVCtrlr.mServiceMgr, nullptr);
+    EXPECT_EQ(gKVCtrlr.mMainWindow, nullptr);
+
+    job->mReleased.store(true);
+    ASSERT_TRUE(KVLinkTest::waitUntil([&] { return cull->mJobs.isEmpty(); }, 10000));
+    EXPECT_EQ(gKVCtrlr.shutdown(), kHXStatusOK);
+    EXPECT_FALSE(gKVCtrlr.hasAbandonedJobs());
+    expectEverythingReleased();
+}
 
 TEST_F(KVCtrlrStartupTest, StartsWarnsWithoutPortsFileAndShutsDownInOrder)
 {
@@ -130,15 +185,30 @@ TEST_F(KVCtrlrStartupTest, ServicesShutDownInOrderAndAFailingStepSkipsTheRest)
     HXCrashReportShutdown();
 }
 
-TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExists)
+// A ports file there is no "Communication Link Failed"; one that stays empty is said once, in
+// the log and in the window, however long the connector keeps trying.
+TEST_F(KVCtrlrStartupTest, NoWarningWhenThePortsFileExistsAndAnEmptyOneIsSaidOnce)
 {
     const HXQtPath ports = KVCtrlr::portsFilePath();
     ASSERT_EQ(ports.parent().createDirectory(), kHXStatusOK);
     QFile file(ports.path());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    HXLogCapture capture;
     ASSERT_EQ(gKVCtrlr.startup(), kHXStatusOK);
     EXPECT_TRUE(mBoxes.isEmpty());
+    auto* window = qobject_cast<KVMainWindow*>(gKVCtrlr.mMainWindow);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(KVLinkTest::waitUntil([&] { return !window->linkStatus().isEmpty(); }, 10000));
+    EXPECT_TRUE(window->linkStatus().contains(QStringLiteral("cannot be used: empty"))) << window->linkStatus().toStdString();
+    EXPECT_TRUE(window->linkStatus().contains(ports.path()));
+    // Several more attempts: still one entry.
+    KVLinkTest::waitUntil([] { return false; }, 4 * KVPluginAPI::kConnectRetryMs);
+    EXPECT_EQ(capture.countStatus(kHXStatusUnreadable), 1);
+    int lines = 0;
+    for (const HXLogEntry& entry : capture.entries())
+        lines += entry.text.contains(QStringLiteral("Ports file")) ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(KVCtrlrStartupTest, FailedStepLeavesTrailFullShutdownAndExitCode)

@@ -160,6 +160,7 @@ int KVAutoDevelopCtrlr::runWithProgress(const QString& inTitle, bool inCrop)
     HX_CHECK(requireLink());
     KVPluginAPI* link = mPluginAPI;
     KVDevelopPhoto* record = photo.get();
+    KVDatabase* const store = mDatabase;
     // The computations report no progress: the dialog shows its title only.
     mBusyRecord = record;
     const int computed = KVUtils::runFunctionWithProgress(inTitle, mMainWindow, [link, record, inCrop](HalvexProgressMgr*) {
@@ -171,6 +172,12 @@ int KVAutoDevelopCtrlr::runWithProgress(const QString& inTitle, bool inCrop)
         return tone.compute({record});
     });
     mBusyRecord = nullptr;
+    // Another catalog connected meanwhile: the record is the old catalog's and is stored nowhere.
+    if (mDatabase != store) {
+        HXLog(HXLogLevel::Info, QStringLiteral("The catalog changed during the computation of %1; nothing stored")
+                                    .arg(record->photo_id));
+        return kHXStatusCancelled;
+    }
     // What was computed is kept, also when a later step failed.
     const int saved = save(record);
     HX_CHECK(computed);

@@ -97,8 +97,7 @@ int KVLookCtrlr::initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTas
     connect(this, &KVLookCtrlr::applyLookJobDone, this, &KVLookCtrlr::onApplyLookJobDone);
 
     mLooksFolder = HXQtPathUtils::getUserAppDataPathForProductPath(inProductKey).child(QStringLiteral("Looks"));
-    if (!mLooksFolder.isDirectory())
-        HX_CHECK(mLooksFolder.createDirectory());
+    HX_CHECK(HXQtPathUtils::createPrivateTree(mLooksFolder));
     loadLooks(mLooksFolder);
     removeLeftovers();
     return kHXStatusOK;
@@ -176,12 +175,12 @@ void KVLookCtrlr::reportDamagedLooks(const QStringList& inNames)
     QMetaObject::invokeMethod(this, [this, text] { warn(text); }, Qt::QueuedConnection);
 }
 
-void KVLookCtrlr::shutdown()
+int KVLookCtrlr::shutdown()
 {
     mShuttingDown = true;
     // A job still running would go on using the link and the look files that shut-down
     // releases next.
-    drainJobs(nullptr);
+    const int drained = drainJobs(nullptr);
     // A job that did not end in time keeps running on the manager's reference; its completion
     // finds no job of the map (and, once the controller is gone, no controller).
     {
@@ -189,6 +188,7 @@ void KVLookCtrlr::shutdown()
         mJobMap.clear();
     }
     mLooks.clear();
+    return drained;
 }
 
 HXQtPath KVLookCtrlr::lookFilePath(const QString& inName) const

@@ -65,7 +65,11 @@ public:
     // application-data folder when missing and loads its look files. The first failure, logged.
     int initialize(CFStringRef inProductKey, HXBackgroundTaskMgr* inTaskMgr);
     // Cancels every look job and waits for their completions (bounded), then releases the looks.
-    void shutdown();
+    // The wait's status: kHXStatusTimeout when a job did not end.
+    int shutdown();
+    // Cancels every look job and waits for their completions (bounded): before the catalog the
+    // jobs work for goes away. 0, or kHXStatusTimeout (logged).
+    int cancelAndDrainJobs() { return drainJobs(nullptr); }
 
     // The listed look of exactly that name (letter case counts), or null. Borrowed.
     KVLookDBInfo* findLook(const QString& inName) const;

@@ -171,6 +171,8 @@ int KVLookCtrlr::importLook(const QString& inFile, bool* outCopied)
     // WAL mode a rollback journal, so the look file kept has no WAL files beside it.
     const HXQtPath temporary = mLooksFolder.child(QStringLiteral(".import-%1.tmp").arg(HXQtStringUtils::createUniqueID()));
     int status = HXQtPathUtils::copyFile(source, temporary);
+    if (status == kHXStatusOK)
+        status = HXQtPathUtils::makePrivate(temporary);
     if (status == kHXStatusOK) {
         auto check = HXRef<KVLookDBInfo>::make(temporary, true);
         status = check->open();
