@@ -431,6 +431,8 @@ TEST_F(KVCtrlrConnectionTest, AJobRunningThroughAReconnectionToAnotherCatalogEnd
         *catalogAnswer = other + QStringLiteral("/Other.lrcat");
         HXLogCapture capture;
         const int sequences = mSequences;
+        // A closed command socket is found out by the reply's time-out: a short one.
+        gKVCtrlr.mPluginAPI->setReplyTimeoutMs(1000);
         mHost->closeSocket(fakelr::Socket::Command);
         // The next command finds the connection gone.
         EXPECT_NE(gKVCtrlr.setRating(2), kHXStatusOK);
