@@ -1,6 +1,7 @@
 #include "HXCoreMLAutoLevel.h"
 
 #include "HXCoreMLForEachImage.h"
+#include "HXCoreMLLineSegments.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -136,12 +137,10 @@ double contrastAcross(const cv::Mat& inImage, const cv::Vec4f& inLine)
 
 std::vector<Segment> segmentsOf(const cv::Mat& inImage)
 {
-    cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD, 1.0);
-    std::vector<cv::Vec4f> lines;
-    detector->detect(inImage, lines);
     const double longSide = std::max(inImage.cols, inImage.rows);
     std::vector<Segment> segments;
-    for (const cv::Vec4f& line : lines) {
+    for (const HXCoreMLLineSegment& found : HXCoreMLDetectLineSegments(inImage, kMinSegmentLength * longSide, kMaxVerticalLean + 10.0)) {
+        const cv::Vec4f line(found.from.x, found.from.y, found.to.x, found.to.y);
         double dx = line[2] - line[0], dy = line[3] - line[1];
         const double length = std::hypot(dx, dy) / longSide;
         if (length < kMinSegmentLength)

@@ -1,0 +1,206 @@
+#include "HXCoreMLLineSegments.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A pixel takes part when its gradient (grey levels per pixel) is at least kMinGradient: below
+// it, 8-bit quantisation alone can turn the gradient's direction by kAngleTolerance.
+constexpr float kMinGradient = 5.2f;
+constexpr double kAngleTolerance = 22.5;   // degrees
+// A region is a segment when its pixels fill kMinDensity of its rectangle; one that does not (an
+// arc, a corner) is cut down around its seed, by kRadiusShrink at a time.
+constexpr double kMinDensity = 0.7;
+constexpr double kRadiusShrink = 0.75;
+constexpr int kMagnitudeBins = 1024;
+
+enum PixelState : uint8_t { kNone = 0, kFree = 1, kTaken = 2 };
+
+struct Rectangle {
+    double cx = 0.0, cy = 0.0;     // centre of the region's weight
+    double dx = 1.0, dy = 0.0;     // axis
+    double low = 0.0, high = 0.0;  // along the axis from the centre
+    double left = 0.0, right = 0.0;   // across
+    double length() const { return high - low; }
+    double width() const { return std::max(1.0, right - left); }
+};
+
+// The rectangle of a region's pixels: the principal axis of their positions weighted by gradient,
+// turned to agree with the region's direction (inDirX, inDirY).
+template <typename Cells>
+Rectangle rectangleOf(const std::vector<int>& inPixels, const Cells& inCells, int inWidth, double inDirX, double inDirY)
+{
+    Rectangle r;
+    double sum = 0.0;
+    for (int p : inPixels) {
+        const double w = inCells[size_t(p)].magnitude;
+        r.cx += w * (p % inWidth);
+        r.cy += w * (p / inWidth);
+        sum += w;
+    }
+    r.cx /= sum;
+    r.cy /= sum;
+    double xx = 0.0, yy = 0.0, xy = 0.0;
+    for (int p : inPixels) {
+        const double w = inCells[size_t(p)].magnitude;
+        const double x = p % inWidth - r.cx, y = p / inWidth - r.cy;
+        xx += w * x * x;
+        yy += w * y * y;
+        xy += w * x * y;
+    }
+    // The axis of the largest spread.
+    double theta = 0.5 * std::atan2(2.0 * xy, xx - yy);
+    if (std::cos(theta) * inDirX + std::sin(theta) * inDirY < 0.0)
+        theta += kPi;
+    r.dx = std::cos(theta);
+    r.dy = std::sin(theta);
+    r.low = r.left = 1e300;
+    r.high = r.right = -1e300;
+    for (int p : inPixels) {
+        const double x = p % inWidth - r.cx, y = p / inWidth - r.cy;
+        const double along = x * r.dx + y * r.dy;
+        const double across = -x * r.dy + y * r.dx;
+        r.low = std::min(r.low, along);
+        r.high = std::max(r.high, along);
+        r.left = std::min(r.left, across);
+        r.right = std::max(r.right, across);
+    }
+    // Pixels are cells: the region reaches half a pixel beyond the outermost centres.
+    r.low -= 0.5;
+    r.high += 0.5;
+    r.left -= 0.5;
+    r.right += 0.5;
+    return r;
+}
+
+double densityOf(const std::vector<int>& inPixels, const Rectangle& inRect)
+{
+    return double(inPixels.size()) / (inRect.length() * inRect.width());
+}
+
+} // namespace
+
+std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inImage, double inMinLength,
+                                                             double inMaxLean)
+{
+    std::vector<HXCoreMLLineSegment> segments;
+    if (inImage.empty() || inImage.type() != CV_8UC1 || inImage.cols < 3 || inImage.rows < 3)
+        return segments;
+    const int width = inImage.cols, height = inImage.rows;
+    cv::Mat gx, gy;
+    cv::Sobel(inImage, gx, CV_16S, 1, 0, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+    cv::Sobel(inImage, gy, CV_16S, 0, 1, 3, 1.0, 0.0, cv::BORDER_REPLICATE);
+
+    // Per pixel, packed so that region growing stays in the cache: the direction of the level
+    // line through it as a unit vector times 127 (the gradient turned a quarter, so that a
+    // dark-to-light and a light-to-dark edge of one line stay apart), whether it takes part, and
+    // its gradient in grey levels per pixel (Sobel's sum is eight times it), up to 255.
+    struct Cell {
+        int8_t dx = 0, dy = 0;
+        uint8_t state = kNone;
+        uint8_t magnitude = 0;
+    };
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<Cell> cells(count);
+    std::vector<int> binCounts(kMagnitudeBins + 1, 0);
+    const float tanLean = inMaxLean >= 45.0 ? 1.0f : float(std::tan(inMaxLean * kPi / 180.0));
+    for (int y = 1; y < height - 1; ++y) {
+        const short* rowX = gx.ptr<short>(y);
+        const short* rowY = gy.ptr<short>(y);
+        Cell* row = cells.data() + size_t(y) * size_t(width);
+        for (int x = 1; x < width - 1; ++x) {
+            const float fx = rowX[x] * 0.125f, fy = rowY[x] * 0.125f;
+            const float m2 = fx * fx + fy * fy;
+            if (m2 < kMinGradient * kMinGradient)
+                continue;
+            // Steeper than the lean from both axes: no part of a segment that is looked for.
+            const float ax = std::abs(fx), ay = std::abs(fy);
+            if (std::min(ax, ay) > tanLean * std::max(ax, ay))
+                continue;
+            const float m = std::sqrt(m2);
+            const float unit = 127.0f / m;
+            row[x].dx = int8_t(std::lround(-fy * unit));
+            row[x].dy = int8_t(std::lround(fx * unit));
+            row[x].state = kFree;
+            row[x].magnitude = uint8_t(std::min(255.0f, m));
+            ++binCounts[size_t(row[x].magnitude) * kMagnitudeBins / 256];
+        }
+    }
+
+    // Seeds from the strongest gradient down: a bucket order, as exact as the detector needs.
+    std::vector<int> start(kMagnitudeBins + 1, 0);
+    for (int b = kMagnitudeBins, at = 0; b >= 0; --b) {
+        start[size_t(b)] = at;
+        at += binCounts[size_t(b)];
+    }
+    std::vector<int> order(size_t(start[0] + binCounts[0]));
+    if (order.empty())
+        return segments;
+    for (size_t p = 0; p < count; ++p)
+        if (cells[p].state == kFree)
+            order[size_t(start[size_t(cells[p].magnitude) * kMagnitudeBins / 256]++)] = int(p);
+
+    const double minPixels = inMinLength;
+    const float cosTolerance = float(127.0 * std::cos(kAngleTolerance * kPi / 180.0));
+    std::vector<int> region;
+    for (int seed : order) {
+        if (cells[size_t(seed)].state != kFree)
+            continue;
+        // Grow: neighbours whose direction lies within the tolerance of the region's mean.
+        region.clear();
+        region.push_back(seed);
+        cells[size_t(seed)].state = kTaken;
+        float sumX = cells[size_t(seed)].dx, sumY = cells[size_t(seed)].dy;
+        float norm = std::sqrt(sumX * sumX + sumY * sumY);
+        float meanX = sumX / norm, meanY = sumY / norm;
+        for (size_t i = 0; i < region.size(); ++i) {
+            const int p = region[i];
+            for (const int q : {p - width - 1, p - width, p - width + 1, p - 1, p + 1, p + width - 1, p + width, p + width + 1}) {
+                Cell& c = cells[size_t(q)];
+                if (c.state != kFree || c.dx * meanX + c.dy * meanY < cosTolerance)
+                    continue;
+                c.state = kTaken;
+                region.push_back(q);
+                sumX += c.dx;
+                sumY += c.dy;
+                norm = std::sqrt(sumX * sumX + sumY * sumY);
+                meanX = sumX / norm;
+                meanY = sumY / norm;
+            }
+        }
+        if (double(region.size()) < minPixels)
+            continue;
+        Rectangle rect = rectangleOf(region, cells, width, meanX, meanY);
+        // An arc or a corner: keep the straight part around the seed.
+        const double sx = seed % width, sy = seed / width;
+        double radius2 = 0.25 * rect.length() * rect.length();
+        while (densityOf(region, rect) < kMinDensity && double(region.size()) >= minPixels) {
+            radius2 *= kRadiusShrink * kRadiusShrink;
+            region.erase(std::remove_if(region.begin(), region.end(),
+                                        [&](int p) {
+                                            const double x = p % width - sx, y = p / width - sy;
+                                            return x * x + y * y > radius2;
+                                        }),
+                         region.end());
+            if (double(region.size()) < minPixels)
+                break;
+            rect = rectangleOf(region, cells, width, meanX, meanY);
+        }
+        if (double(region.size()) < minPixels || densityOf(region, rect) < kMinDensity || rect.length() < inMinLength)
+            continue;
+        const double mid = 0.5 * (rect.left + rect.right);
+        const double ox = rect.cx - mid * rect.dy, oy = rect.cy + mid * rect.dx;
+        HXCoreMLLineSegment s;
+        s.from = cv::Point2f(float(ox + rect.low * rect.dx), float(oy + rect.low * rect.dy));
+        s.to = cv::Point2f(float(ox + rect.high * rect.dx), float(oy + rect.high * rect.dy));
+        s.width = float(rect.width());
+        segments.push_back(s);
+    }
+    return segments;
+}
