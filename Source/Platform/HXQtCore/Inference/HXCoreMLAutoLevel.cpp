@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -371,6 +373,14 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
         total += s.weight;
     const Family h = horizontalFamily(segments, total);
     const Family v = verticalFamily(segments, total);
+    if (getenv("KV_LEVEL_DEBUG")) {
+        auto pr = [](const char* n, const Family& f) {
+            fprintf(stderr, "   %s found %d tilt %6.2f mass %.3f share %.2f conc %.2f longest %.2f spread %.3f\n", n, f.found, f.tilt, f.mass, f.share, f.concentration, f.longest, f.spread);
+        };
+        fprintf(stderr, "  segments %zu total %.2f\n", segments.size(), total);
+        pr("H", h);
+        pr("V", v);
+    }
     auto sure = [](const Family& inFamily) {
         return inFamily.found && std::abs(inFamily.tilt) <= kMaxTilt
                && inFamily.mass >= kMinLineMass * tiltDoubt(inFamily.tilt) && inFamily.share >= kMinShare

@@ -71,11 +71,6 @@ Rectangle rectangleOf(const std::vector<int>& inPixels, const Cells& inCells, in
         r.left = std::min(r.left, across);
         r.right = std::max(r.right, across);
     }
-    // Pixels are cells: the region reaches half a pixel beyond the outermost centres.
-    r.low -= 0.5;
-    r.high += 0.5;
-    r.left -= 0.5;
-    r.right += 0.5;
     return r;
 }
 
@@ -149,21 +144,22 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
     const double minPixels = inMinLength;
     const float cosTolerance = float(127.0 * std::cos(kAngleTolerance * kPi / 180.0));
     std::vector<int> region;
-    for (int seed : order) {
-        if (cells[size_t(seed)].state != kFree)
-            continue;
-        // Grow: neighbours whose direction lies within the tolerance of the region's mean.
+    float meanX = 0.0f, meanY = 0.0f;
+    // Grows the region of the seed: neighbours whose direction lies within the tolerance (its
+    // cosine times 127) of the region's mean direction.
+    auto grow = [&](int inSeed, float inCosTolerance) {
         region.clear();
-        region.push_back(seed);
-        cells[size_t(seed)].state = kTaken;
-        float sumX = cells[size_t(seed)].dx, sumY = cells[size_t(seed)].dy;
+        region.push_back(inSeed);
+        cells[size_t(inSeed)].state = kTaken;
+        float sumX = cells[size_t(inSeed)].dx, sumY = cells[size_t(inSeed)].dy;
         float norm = std::sqrt(sumX * sumX + sumY * sumY);
-        float meanX = sumX / norm, meanY = sumY / norm;
+        meanX = sumX / norm;
+        meanY = sumY / norm;
         for (size_t i = 0; i < region.size(); ++i) {
             const int p = region[i];
             for (const int q : {p - width - 1, p - width, p - width + 1, p - 1, p + 1, p + width - 1, p + width, p + width + 1}) {
                 Cell& c = cells[size_t(q)];
-                if (c.state != kFree || c.dx * meanX + c.dy * meanY < cosTolerance)
+                if (c.state != kFree || c.dx * meanX + c.dy * meanY < inCosTolerance)
                     continue;
                 c.state = kTaken;
                 region.push_back(q);
@@ -174,18 +170,51 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
                 meanY = sumY / norm;
             }
         }
+    };
+    auto release = [&](int inPixel) { cells[size_t(inPixel)].state = kFree; };
+    for (int seed : order) {
+        if (cells[size_t(seed)].state != kFree)
+            continue;
+        grow(seed, cosTolerance);
         if (double(region.size()) < minPixels)
             continue;
         Rectangle rect = rectangleOf(region, cells, width, meanX, meanY);
-        // An arc or a corner: keep the straight part around the seed.
         const double sx = seed % width, sy = seed / width;
+        if (densityOf(region, rect) < kMinDensity) {
+            // A line beside texture or another edge: grow it again with the tolerance that the
+            // directions near the seed need (twice their spread), as the detector's refinement
+            // does.
+            const double near2 = rect.width() * rect.width();
+            double spread = 0.0;
+            int nearCount = 0;
+            for (int p : region) {
+                const double x = p % width - sx, y = p / width - sy;
+                if (x * x + y * y > near2)
+                    continue;
+                const double c = std::clamp((cells[size_t(p)].dx * meanX + cells[size_t(p)].dy * meanY) / 127.0, -1.0, 1.0);
+                const double a = std::acos(c);
+                spread += a * a;
+                ++nearCount;
+            }
+            const double tolerance = nearCount > 0 ? 2.0 * std::sqrt(spread / nearCount) : 0.0;
+            for (int p : region)
+                release(p);
+            grow(seed, float(127.0 * std::cos(std::min(tolerance, kAngleTolerance * kPi / 180.0))));
+            if (double(region.size()) < minPixels)
+                continue;
+            rect = rectangleOf(region, cells, width, meanX, meanY);
+        }
+        // An arc or a corner: keep the straight part around the seed.
         double radius2 = 0.25 * rect.length() * rect.length();
         while (densityOf(region, rect) < kMinDensity && double(region.size()) >= minPixels) {
             radius2 *= kRadiusShrink * kRadiusShrink;
             region.erase(std::remove_if(region.begin(), region.end(),
                                         [&](int p) {
                                             const double x = p % width - sx, y = p / width - sy;
-                                            return x * x + y * y > radius2;
+                                            if (x * x + y * y <= radius2)
+                                                return false;
+                                            release(p);
+                                            return true;
                                         }),
                          region.end());
             if (double(region.size()) < minPixels)
