@@ -62,7 +62,7 @@ inline const std::vector<PoolPhoto>& photoPool()
         {"leuvenB.jpg", H::Calibration, L::Level, 0, C::Ordinary, "the same street from further on"},
         {"mate-storm-1920x1280.jpg", H::Calibration, L::Level, 0, C::Ordinary, "level horizon, road lines receding"},
         {"plant.jpg", H::Calibration, L::Level, 0, C::SceneColour, "potted plant; pot rim and box edges level"},
-        {"plasma-bythewater-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "far shore level, deck boards receding"},
+        {"plasma-bythewater-2560x1600.jpg", H::Calibration, L::Tilted, 1.0f, C::SceneColour, "far shore rises 1 degree to the right, deck boards receding"},
         {"plasma-darkesthour-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "misty lake, faint level shore"},
         {"plasma-path-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "forest: plumb trunks"},
         {"board.jpg", H::Calibration, L::Level, 0, C::SceneColour, "circuit board square to the frame"},
