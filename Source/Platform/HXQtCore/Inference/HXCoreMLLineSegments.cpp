@@ -74,6 +74,12 @@ Rectangle rectangleOf(const std::vector<int>& inPixels, const Cells& inCells, in
     return r;
 }
 
+// A component of a unit vector times 127, rounded (lround is a library call per pixel).
+inline int8_t roundedComponent(float inValue)
+{
+    return int8_t(int(inValue + (inValue >= 0.0f ? 0.5f : -0.5f)));
+}
+
 double densityOf(const std::vector<int>& inPixels, const Rectangle& inRect)
 {
     return double(inPixels.size()) / (inRect.length() * inRect.width());
@@ -120,8 +126,8 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
                 continue;
             const float m = std::sqrt(m2);
             const float unit = 127.0f / m;
-            row[x].dx = int8_t(std::lround(-fy * unit));
-            row[x].dy = int8_t(std::lround(fx * unit));
+            row[x].dx = roundedComponent(-fy * unit);
+            row[x].dy = roundedComponent(fx * unit);
             row[x].state = kFree;
             row[x].magnitude = uint8_t(std::min(255.0f, m));
             ++binCounts[size_t(row[x].magnitude) * kMagnitudeBins / 256];

@@ -134,9 +134,11 @@ bool HXCoreMLToneStatistics::measure(const QImage& inImage)
                 && r > 0 && g > 0 && b > 0) {
                 const double u = logs[size_t(b)] - logs[size_t(r)];
                 const double v = logs[size_t(g)] - 0.5 * (logs[size_t(r)] + logs[size_t(b)]);
-                const int iu = int(std::lround((u + kColourRange) / kColourStep));
-                const int iv = int(std::lround((v + kColourRange) / kColourStep));
-                if (iu >= 0 && iu < kColourBins && iv >= 0 && iv < kColourBins) {
+                // Within the grid both are positive, where truncating half a step up rounds.
+                const double fu = (u + kColourRange) / kColourStep + 0.5;
+                const double fv = (v + kColourRange) / kColourStep + 0.5;
+                const int iu = int(fu), iv = int(fv);
+                if (fu >= 0.0 && iu < kColourBins && fv >= 0.0 && iv < kColourBins) {
                     // Brighter surfaces tell the light better (less noise, more often white).
                     const double weight = std::sqrt(luminance);
                     mColours[size_t(iv) * kColourBins + size_t(iu)] += weight;
