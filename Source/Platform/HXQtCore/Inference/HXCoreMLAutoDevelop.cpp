@@ -47,6 +47,7 @@ constexpr double kUnsureShare = 0.04;
 constexpr double kSureShare = 0.25;
 constexpr double kUnsureEdgeWeight = 0.3;
 constexpr double kFarLight = 0.4;
+constexpr double kBeyondPlausible = 0.3;
 constexpr double kDaylightKelvin = 5500.0;
 constexpr double kMinPlausibleKelvin = 2500.0;
 constexpr double kMaxPlausibleKelvin = 12000.0;
@@ -132,19 +133,26 @@ void whiteBalance(const HXCoreMLToneStatistics& inStats, double inAsShotKelvin, 
                                              (lowTint - inAsShotTint) / kTintPerLogGreen};
     const HXCoreMLToneStatistics::Chroma high{(asShotMired - 1.0e6 / highKelvin) * kLogBlueRedPerMired,
                                               (highTint - inAsShotTint) / kTintPerLogGreen};
+    // Sought a little beyond them, so that a light at their edge still shows which way a cast
+    // moves it; one beyond them is believed the less the farther it lies.
+    const HXCoreMLToneStatistics::Chroma wideLow{low.u - kBeyondPlausible, low.v - kBeyondPlausible};
+    const HXCoreMLToneStatistics::Chroma wideHigh{high.u + kBeyondPlausible, high.v + kBeyondPlausible};
     double share = 0.0;
-    const HXCoreMLToneStatistics::Chroma light = inStats.neutralChroma({0.0, 0.0}, low, high, &share);
+    const HXCoreMLToneStatistics::Chroma light = inStats.neutralChroma({0.0, 0.0}, wideLow, wideHigh, &share);
+    const double beyond = std::hypot(std::max({0.0, low.u - light.u, light.u - high.u}),
+                                     std::max({0.0, low.v - light.v, light.v - high.v}));
+    const double implausible = ramp(beyond, 0.0, kBeyondPlausible);
     // A light far from as shot needs more grey surfaces to be believed: a scene's own pale colour
     // (a golden field, a blue mist) is the usual impostor.
     const double distance = std::hypot(light.u, light.v) / kFarLight;
     const double needed = 1.0 + distance * distance;
-    const double sureness = std::clamp((share / needed - kUnsureShare) / (kSureShare - kUnsureShare), 0.0, 1.0);
+    const double sureness = (1.0 - implausible) * std::clamp((share / needed - kUnsureShare) / (kSureShare - kUnsureShare), 0.0, 1.0);
     // Without grey surfaces to go by, the grey edge moves the suggestion a little, so that a cast
     // still shows; its colour is still partly the scene's, so never far.
     HXCoreMLToneStatistics::Chroma edge;
     if (!inStats.greyEdge(&edge))
         edge = {0.0, 0.0};
-    edge = {std::clamp(edge.u, low.u, high.u), std::clamp(edge.v, low.v, high.v)};
+    edge = {std::clamp(edge.u, wideLow.u, wideHigh.u), std::clamp(edge.v, wideLow.v, wideHigh.v)};
     const double edgeWeight = kUnsureEdgeWeight * (1.0 - sureness);
     const double u = kWhiteBalanceStrength * (sureness * light.u + edgeWeight * edge.u);
     const double v = kWhiteBalanceStrength * (sureness * light.v + edgeWeight * edge.v);

@@ -26,6 +26,7 @@ constexpr double kMaxStretch = 4.0;
 constexpr double kMinSegmentLength = 0.06;   // long sides
 constexpr double kMinSegmentContrast = 12.0; // 0..255
 constexpr double kFullContrast = 40.0;
+constexpr double kBorderMargin = 0.01;       // long sides
 
 // Families: lines within kMaxTilt of the horizontal, and within kMaxVerticalLean of the vertical
 // (verticals at the frame's sides lean further when the camera looks up or down). A family's
@@ -155,6 +156,15 @@ std::vector<Segment> segmentsOf(const cv::Mat& inImage)
     std::vector<Segment> segments;
     for (const HXCoreMLLineSegment& found : HXCoreMLDetectLineSegments(inImage, kMinSegmentLength * longSide, kMaxVerticalLean + 10.0)) {
         const cv::Vec4f line(found.from.x, found.from.y, found.to.x, found.to.y);
+        // Along the frame's own edge (a border, a letterbox, a scanner's margin): nothing of the
+        // scene's level.
+        const double margin = kBorderMargin * longSide;
+        auto near = [margin](double inA, double inB, double inEdge) {
+            return std::abs(inA - inEdge) <= margin && std::abs(inB - inEdge) <= margin;
+        };
+        if (near(line[1], line[3], 0.0) || near(line[1], line[3], inImage.rows - 1.0) || near(line[0], line[2], 0.0)
+            || near(line[0], line[2], inImage.cols - 1.0))
+            continue;
         double dx = line[2] - line[0], dy = line[3] - line[1];
         const double length = std::hypot(dx, dy) / longSide;
         if (length < kMinSegmentLength)
