@@ -154,7 +154,7 @@ std::vector<Segment> segmentsOf(const cv::Mat& inImage)
 {
     const double longSide = std::max(inImage.cols, inImage.rows);
     std::vector<Segment> segments;
-    for (const HXCoreMLLineSegment& found : HXCoreMLDetectLineSegments(inImage, kMinSegmentLength * longSide, kMaxVerticalLean + 10.0)) {
+    for (const HXCoreMLLineSegment& found : HXCoreMLDetectLineSegments(inImage, kMinSegmentLength * longSide)) {
         const cv::Vec4f line(found.from.x, found.from.y, found.to.x, found.to.y);
         // Along the frame's own edge (a border, a letterbox, a scanner's margin): nothing of the
         // scene's level.
