@@ -67,10 +67,12 @@ constexpr double kTrustedTilt = 6.0;
 constexpr double kTiltEvidenceScale = 3.0;
 constexpr double kAgreeDegrees = 1.0;
 // Weaker evidence is enough where both families show it: each family's inliers weigh at least
-// kMinAgreeingMass, together kMinAgreedMass, and their tilts lie within kWeakAgreeDegrees.
+// kMinAgreeingMass and hold kMinAgreeingConcentration of its lines (fewer are no reading), together
+// kMinAgreedMass, and their tilts lie within kWeakAgreeDegrees.
 constexpr double kWeakAgreeDegrees = 1.25;
 constexpr double kMinAgreeingMass = 0.02;
 constexpr double kMinAgreedMass = 0.06;
+constexpr double kMinAgreeingConcentration = 0.1;
 constexpr double kHorizontalPreference = 2.0;
 constexpr double kDominance = 2.0;
 
@@ -486,7 +488,8 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
     }
     if (!hSure && !vSure && h.found && v.found && std::abs(h.tilt - v.tilt) <= kWeakAgreeDegrees
         && std::abs(h.tilt) <= kTrustedTilt && std::abs(v.tilt) <= kTrustedTilt && h.mass >= kMinAgreeingMass
-        && v.mass >= kMinAgreeingMass && h.mass + v.mass >= kMinAgreedMass) {
+        && v.mass >= kMinAgreeingMass && h.mass + v.mass >= kMinAgreedMass
+        && std::min(h.concentration, v.concentration) >= kMinAgreeingConcentration) {
         // Neither family alone, but the horizontals' peak and the verticals' vanishing point tell
         // the same tilt: two independent readings seldom agree by chance.
         *outSure = true;
