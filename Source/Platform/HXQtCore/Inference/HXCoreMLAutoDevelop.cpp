@@ -133,20 +133,19 @@ void whiteBalance(const HXCoreMLToneStatistics& inStats, double inAsShotKelvin, 
                                              (lowTint - inAsShotTint) / kTintPerLogGreen};
     const HXCoreMLToneStatistics::Chroma high{(asShotMired - 1.0e6 / highKelvin) * kLogBlueRedPerMired,
                                               (highTint - inAsShotTint) / kTintPerLogGreen};
-    // Sought a little beyond them, so that a light at their edge still shows which way a cast
-    // moves it; one beyond them is believed the less the farther it lies.
+    // Sought a little beyond them and then held to them: the greys of a light at their edge are
+    // still found as the light moves beyond it, so the suggestion stays at the edge instead of
+    // jumping to another group of colours inside, and a cast back shows at once.
     const HXCoreMLToneStatistics::Chroma wideLow{low.u - kBeyondPlausible, low.v - kBeyondPlausible};
     const HXCoreMLToneStatistics::Chroma wideHigh{high.u + kBeyondPlausible, high.v + kBeyondPlausible};
     double share = 0.0;
-    const HXCoreMLToneStatistics::Chroma light = inStats.neutralChroma({0.0, 0.0}, wideLow, wideHigh, &share);
-    const double beyond = std::hypot(std::max({0.0, low.u - light.u, light.u - high.u}),
-                                     std::max({0.0, low.v - light.v, light.v - high.v}));
-    const double implausible = ramp(beyond, 0.0, kBeyondPlausible);
+    const HXCoreMLToneStatistics::Chroma found = inStats.neutralChroma({0.0, 0.0}, wideLow, wideHigh, &share);
+    const HXCoreMLToneStatistics::Chroma light{std::clamp(found.u, low.u, high.u), std::clamp(found.v, low.v, high.v)};
     // A light far from as shot needs more grey surfaces to be believed: a scene's own pale colour
     // (a golden field, a blue mist) is the usual impostor.
     const double distance = std::hypot(light.u, light.v) / kFarLight;
     const double needed = 1.0 + distance * distance;
-    const double sureness = (1.0 - implausible) * std::clamp((share / needed - kUnsureShare) / (kSureShare - kUnsureShare), 0.0, 1.0);
+    const double sureness = std::clamp((share / needed - kUnsureShare) / (kSureShare - kUnsureShare), 0.0, 1.0);
     // Without grey surfaces to go by, the grey edge moves the suggestion a little, so that a cast
     // still shows; its colour is still partly the scene's, so never far.
     HXCoreMLToneStatistics::Chroma edge;
