@@ -143,9 +143,10 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
         }
     }
     for (const Cell& c : cells)
-        binCounts[size_t(c.magnitude) * kMagnitudeBins / 256] += c.state == kFree ? 1 : 0;
+        binCounts[size_t(c.magnitude) * kMagnitudeBins / 256] += c.state == kFree && c.magnitude >= kSeedMagnitude ? 1 : 0;
 
-    // Seeds from the strongest gradient down: a bucket order, as exact as the detector needs.
+    // Seeds from the strongest gradient down (a bucket order, as exact as the detector needs), none
+    // weaker than kSeedMagnitude.
     std::vector<int> start(kMagnitudeBins + 1, 0);
     for (int b = kMagnitudeBins, at = 0; b >= 0; --b) {
         start[size_t(b)] = at;
@@ -155,7 +156,7 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
     if (order.empty())
         return segments;
     for (size_t p = 0; p < count; ++p)
-        if (cells[p].state == kFree)
+        if (cells[p].state == kFree && cells[p].magnitude >= kSeedMagnitude)
             order[size_t(start[size_t(cells[p].magnitude) * kMagnitudeBins / 256]++)] = int(p);
 
     const double minPixels = inMinLength;
@@ -193,8 +194,6 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
     for (int seed : order) {
         if (cells[size_t(seed)].state != kFree)
             continue;
-        if (cells[size_t(seed)].magnitude < kSeedMagnitude)
-            break;
         grow(seed, cosTolerance);
         if (double(region.size()) < minPixels)
             continue;
