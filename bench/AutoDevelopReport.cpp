@@ -1,7 +1,7 @@
 // Auto level and white balance on the real photographs of the test pool (Tests/Support/
 // KVPhotoPool.h), per photo and summed up per half: the calibration half, on which the methods'
-// constants were chosen, and the report half, which says how well they hold on photos they were
-// not tuned on.
+// constants were chosen, the report half, which says how well they hold on photos they were not
+// tuned on, and the fresh half, which no one looked at the methods' results on while tuning.
 //  - Level: the angle found on a rendition of the photo (at most 1024 pixels on its long side, as
 //    the host exports it) and on copies turned by -5, -2, +2 and +5 degrees through the same
 //    rotation filter that the crop and level computation renders with (the copies keep the central
@@ -49,6 +49,7 @@ struct Options {
     bool whiteBalance = true;
     bool calibration = true;
     bool report = true;
+    bool fresh = true;
     QString photo;      // empty: all
     QStringList files;  // more photos, outside the pool's halves
 };
@@ -62,7 +63,7 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
     const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only one part: level or wb."),
                                   QStringLiteral("part"));
     const QCommandLineOption half(QStringLiteral("half"),
-                                  QStringLiteral("Only one half of the pool: calibration or report."),
+                                  QStringLiteral("Only one half of the pool: calibration, report or fresh."),
                                   QStringLiteral("half"));
     const QCommandLineOption photo(QStringLiteral("photo"), QStringLiteral("Only the photo of this file name."),
                                    QStringLiteral("name"));
@@ -87,11 +88,12 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
     }
     if (parser.isSet(half)) {
         const QString which = parser.value(half);
-        if (which != QLatin1String("calibration") && which != QLatin1String("report"))
+        if (which != QLatin1String("calibration") && which != QLatin1String("report") && which != QLatin1String("fresh"))
             return KVBench::usageError("AutoDevelopReport",
-                                       QStringLiteral("--half takes calibration or report, not '%1'").arg(which));
+                                       QStringLiteral("--half takes calibration, report or fresh, not '%1'").arg(which));
         outOptions->calibration = which == QLatin1String("calibration");
-        outOptions->report = !outOptions->calibration;
+        outOptions->report = which == QLatin1String("report");
+        outOptions->fresh = which == QLatin1String("fresh");
     }
     outOptions->photo = parser.value(photo);
     outOptions->files = parser.values(file);
@@ -103,7 +105,12 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
 
 const char* halfName(KVTest::PoolHalf inHalf)
 {
-    return inHalf == KVTest::PoolHalf::Calibration ? "calibration" : "report";
+    switch (inHalf) {
+    case KVTest::PoolHalf::Calibration: return "calibration";
+    case KVTest::PoolHalf::Report: return "report";
+    case KVTest::PoolHalf::Fresh: return "fresh";
+    }
+    return "?";
 }
 
 const char* levelName(KVTest::PoolLevel inLevel)
@@ -286,7 +293,9 @@ int main(int argc, char** argv)
     std::vector<Loaded> photos;
     QStringList absent;
     for (const KVTest::PoolPhoto& photo : KVTest::photoPool()) {
-        const bool inHalf = photo.half == KVTest::PoolHalf::Calibration ? options.calibration : options.report;
+        const bool inHalf = photo.half == KVTest::PoolHalf::Calibration ? options.calibration
+                            : photo.half == KVTest::PoolHalf::Report    ? options.report
+                                                                        : options.fresh;
         if (!inHalf || (!options.photo.isEmpty() && options.photo != QLatin1String(photo.name)))
             continue;
         const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
@@ -299,7 +308,7 @@ int main(int argc, char** argv)
     if (!absent.isEmpty())
         std::printf("absent (left out): %s\n", qPrintable(absent.join(QLatin1Char(' '))));
 
-    for (KVTest::PoolHalf half : {KVTest::PoolHalf::Calibration, KVTest::PoolHalf::Report}) {
+    for (KVTest::PoolHalf half : {KVTest::PoolHalf::Calibration, KVTest::PoolHalf::Report, KVTest::PoolHalf::Fresh}) {
         if (!std::any_of(photos.begin(), photos.end(), [half](const Loaded& l) { return l.photo->half == half; }))
             continue;
         std::printf("\n=== %s half ===\n", halfName(half));

@@ -27,6 +27,11 @@
 #   from python3-skimage: camera.png brick.png grass.png gravel.png coins.png
 #     motorcycle_right.png hubble_deep_field.jpg retina.jpg moon.png clock_motion.png page.png
 #
+# A third set, which no method was tuned on or looked at while tuning, to report on last:
+#   from lomiri-wallpapers-16.04 (the photographs among them, renamed lomiri-NAME-WxH.jpg):
+#     aitzgorri, analogpattern, bridge, brushes, dragonfly, fig, free, friends, greentock, life,
+#     picosdeeuropa, seeding, sunset, wine
+#
 # Each package is downloaded (never installed) with apt-get download and unpacked with
 # dpkg-deb -x in a scratch folder; only the listed images are kept, byte for byte. A package
 # whose images are all in the cache is not downloaded again. Exits 1 when a package could not
@@ -78,6 +83,22 @@ PLASMA_WALLPAPERS=(
   plasma-path-2560x1600.jpg=Path/contents/images/2560x1600.jpg
   plasma-summer1am-2560x1600.jpg=summer_1am/contents/images/2560x1600.jpg
   plasma-volna-5120x2880.jpg=Volna/contents/images/5120x2880.jpg
+)
+LOMIRI_WALLPAPERS=(
+  lomiri-aitzgorri-3088x2056.jpg=aitzgorri_by_Aitzol_Berasategi.jpg
+  lomiri-analogpattern-2880x2160.jpg=analogpattern_by_Peter_Nerlich.jpg
+  lomiri-bridge-4352x2448.jpg=Bridge_by_Sander_Klootwijk.jpg
+  lomiri-brushes-1365x1074.jpg=Picture_1A_by_freespace.jpg
+  lomiri-dragonfly-4224x3168.jpg=Dragonfly_by_Bolly.jpg
+  lomiri-fig-2572x1740.jpg=Picture_0B_by_freespace.jpg
+  lomiri-free-2880x2160.jpg=free_by_Peter_Nerlich.jpg
+  lomiri-friends-2056x3088.jpg=friends_by_Aitzol_Berasategi.jpg
+  lomiri-greentock-2880x2160.jpg=greentock_by_Peter_Nerlich.jpg
+  lomiri-life-3088x2056.jpg=life_by_Aitzol_Berasategi.jpg
+  lomiri-picosdeeuropa-3264x2448.jpg=picosdeeuropa_by_Aitzol_Berasategi.jpg
+  lomiri-seeding-5312x2988.jpg=seeding_by_Clements_Engelhardt.jpg
+  lomiri-sunset-4272x2848.jpg=sunset_by_Aitzol_Berasategi.jpg
+  lomiri-wine-2560x3837.jpg=Wine_by_Jakkub_Mede.jpg
 )
 PYTHON3_SKIMAGE=(
   astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
@@ -133,4 +154,5 @@ fetch opencv-doc usr/share/doc/opencv-doc/examples/data "${OPENCV_DOC[@]}" || st
 fetch mate-backgrounds usr/share/backgrounds/mate "${MATE_BACKGROUNDS[@]}" || status=1
 fetch python3-skimage usr/lib/python3/dist-packages/skimage/data "${PYTHON3_SKIMAGE[@]}" || status=1
 fetch plasma-workspace-wallpapers usr/share/wallpapers "${PLASMA_WALLPAPERS[@]}" || status=1
+fetch lomiri-wallpapers-16.04 usr/share/backgrounds "${LOMIRI_WALLPAPERS[@]}" || status=1
 exit "$status"

@@ -3,7 +3,9 @@
 // The real photographs of the test pool (scripts/fetch-test-images.sh) as the auto level and the
 // white balance are judged on them: each photo's half (the methods are calibrated on one half
 // and reported and tested on the other), whether it is level and has straight level lines, and
-// what its colours are, all decided by looking at the photo. Also the colour casts that stand in
+// what its colours are, all decided by looking at the photo. A third half, the fresh one, came after
+// the methods had been tuned and looked at on the other two: it was labelled before any method was
+// run on it. Also the colour casts that stand in
 // for raw photos taken under other light. Header only, so that the report program can use it
 // without the test library.
 
@@ -15,7 +17,7 @@
 
 namespace KVTest {
 
-enum class PoolHalf { Calibration, Report };
+enum class PoolHalf { Calibration, Report, Fresh };
 
 enum class PoolLevel {
     Level,     // straight lines a person would level by (horizon, buildings, frames), and level
@@ -60,7 +62,7 @@ inline const std::vector<PoolPhoto>& photoPool()
         {"leuvenB.jpg", H::Calibration, L::Level, 0, C::Ordinary, "the same street from further on"},
         {"mate-storm-1920x1280.jpg", H::Calibration, L::Level, 0, C::Ordinary, "level horizon, road lines receding"},
         {"plant.jpg", H::Calibration, L::Level, 0, C::SceneColour, "potted plant; pot rim and box edges level"},
-        {"plasma-bythewater-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "far shore level, deck boards receding"},
+        {"plasma-bythewater-2560x1600.jpg", H::Calibration, L::Tilted, 1.0f, C::SceneColour, "far shore rises 1 degree to the right, deck boards receding"},
         {"plasma-darkesthour-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "misty lake, faint level shore"},
         {"plasma-path-2560x1600.jpg", H::Calibration, L::Level, 0, C::SceneColour, "forest: plumb trunks"},
         {"board.jpg", H::Calibration, L::Level, 0, C::SceneColour, "circuit board square to the frame"},
@@ -121,6 +123,21 @@ inline const std::vector<PoolPhoto>& photoPool()
         {"squirrel_cls.jpg", H::Report, L::NoLines, 0, C::SceneColour, "squirrel on a diagonal branch, foliage"},
         {"hubble_deep_field.jpg", H::Report, L::NoLines, 0, C::Ordinary, "galaxies on black"},
         {"text_motion.jpg", H::Report, L::Unsure, 0, C::Grey, "text smeared upright by motion; its rows rise 2 to 7 degrees, curled"},
+        // Fresh half.
+        {"lomiri-wine-2560x3837.jpg", H::Fresh, L::Level, 0, C::Ordinary, "room: glass-block window level and plumb, a speaker plumb; a table in perspective"},
+        {"lomiri-friends-2056x3088.jpg", H::Fresh, L::Level, 0, C::Ordinary, "two dogs at a window of a wooden house: boards level, posts plumb"},
+        {"lomiri-bridge-4352x2448.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "bridge cables across the sky, diagonal; a far shore low in the frame, its hills leave its level unsure to a degree"},
+        {"lomiri-free-2880x2160.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a carved bird on a spring under a lamp, looked up at: the spring is plumb but leans 1 to 2 degrees in the frame"},
+        {"lomiri-sunset-4272x2848.jpg", H::Fresh, L::Unsure, 0, C::SceneColour, "low sun over mountain ridges from a summit; a sundial's short pillar"},
+        {"lomiri-aitzgorri-3088x2056.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "grey mountain ridge over a sloping meadow, autumn trees"},
+        {"lomiri-analogpattern-2880x2160.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "embossed texture in green and violet"},
+        {"lomiri-brushes-1365x1074.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "paint brushes in a jar, leaning every way"},
+        {"lomiri-dragonfly-4224x3168.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "dragonfly on a twig in foliage, blue sky"},
+        {"lomiri-fig-2572x1740.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "a fig in a red bowl on concrete, from above"},
+        {"lomiri-greentock-2880x2160.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "white wall clock seen obliquely, the wall's corner diagonal"},
+        {"lomiri-life-3088x2056.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "forest stream over grey rocks, trees leaning"},
+        {"lomiri-picosdeeuropa-3264x2448.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "grey mountains and clouds behind a meadow with a path"},
+        {"lomiri-seeding-5312x2988.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "dandelion clocks in grass against a low sun"},
     };
     return sPool;
 }

@@ -47,6 +47,7 @@ constexpr double kUnsureShare = 0.04;
 constexpr double kSureShare = 0.25;
 constexpr double kUnsureEdgeWeight = 0.3;
 constexpr double kFarLight = 0.4;
+constexpr double kBeyondPlausible = 0.3;
 constexpr double kDaylightKelvin = 5500.0;
 constexpr double kMinPlausibleKelvin = 2500.0;
 constexpr double kMaxPlausibleKelvin = 12000.0;
@@ -132,8 +133,14 @@ void whiteBalance(const HXCoreMLToneStatistics& inStats, double inAsShotKelvin, 
                                              (lowTint - inAsShotTint) / kTintPerLogGreen};
     const HXCoreMLToneStatistics::Chroma high{(asShotMired - 1.0e6 / highKelvin) * kLogBlueRedPerMired,
                                               (highTint - inAsShotTint) / kTintPerLogGreen};
+    // Sought a little beyond them and then held to them: the greys of a light at their edge are
+    // still found as the light moves beyond it, so the suggestion stays at the edge instead of
+    // jumping to another group of colours inside, and a cast back shows at once.
+    const HXCoreMLToneStatistics::Chroma wideLow{low.u - kBeyondPlausible, low.v - kBeyondPlausible};
+    const HXCoreMLToneStatistics::Chroma wideHigh{high.u + kBeyondPlausible, high.v + kBeyondPlausible};
     double share = 0.0;
-    const HXCoreMLToneStatistics::Chroma light = inStats.neutralChroma({0.0, 0.0}, low, high, &share);
+    const HXCoreMLToneStatistics::Chroma found = inStats.neutralChroma({0.0, 0.0}, wideLow, wideHigh, &share);
+    const HXCoreMLToneStatistics::Chroma light{std::clamp(found.u, low.u, high.u), std::clamp(found.v, low.v, high.v)};
     // A light far from as shot needs more grey surfaces to be believed: a scene's own pale colour
     // (a golden field, a blue mist) is the usual impostor.
     const double distance = std::hypot(light.u, light.v) / kFarLight;
@@ -144,7 +151,7 @@ void whiteBalance(const HXCoreMLToneStatistics& inStats, double inAsShotKelvin, 
     HXCoreMLToneStatistics::Chroma edge;
     if (!inStats.greyEdge(&edge))
         edge = {0.0, 0.0};
-    edge = {std::clamp(edge.u, low.u, high.u), std::clamp(edge.v, low.v, high.v)};
+    edge = {std::clamp(edge.u, wideLow.u, wideHigh.u), std::clamp(edge.v, wideLow.v, wideHigh.v)};
     const double edgeWeight = kUnsureEdgeWeight * (1.0 - sureness);
     const double u = kWhiteBalanceStrength * (sureness * light.u + edgeWeight * edge.u);
     const double v = kWhiteBalanceStrength * (sureness * light.v + edgeWeight * edge.v);

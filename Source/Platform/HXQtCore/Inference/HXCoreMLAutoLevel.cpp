@@ -1,6 +1,7 @@
 #include "HXCoreMLAutoLevel.h"
 
 #include "HXCoreMLForEachImage.h"
+#include "HXCoreMLLineSegments.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
@@ -25,6 +26,7 @@ constexpr double kMaxStretch = 4.0;
 constexpr double kMinSegmentLength = 0.06;   // long sides
 constexpr double kMinSegmentContrast = 12.0; // 0..255
 constexpr double kFullContrast = 40.0;
+constexpr double kBorderMargin = 0.01;       // long sides
 
 // Families: lines within kMaxTilt of the horizontal, and within kMaxVerticalLean of the vertical
 // (verticals at the frame's sides lean further when the camera looks up or down). A family's
@@ -37,6 +39,11 @@ constexpr double kCentralReach = 0.5;   // long sides from the centre line at wh
 constexpr double kMaxConvergence = 0.4;   // k of the starting grid: a vanishing point 2.5 long sides away
 constexpr double kConvergencePrior = 0.01;
 constexpr int kFitRounds = 10;
+constexpr double kMaxFanConvergence = 2.0;   // receding horizontals: a vanishing point half a long side away
+constexpr double kMinFanConvergence = 0.15;
+constexpr double kFanGain = 1.5;
+constexpr double kFanConvergencePrior = 0.0005;
+constexpr double kFanBand = 2.0;   // degrees about the fan's lines that belong to it
 
 // Sure: a family's inliers weigh at least kMinLineMass (the sum of weight times length: long lines
 // count far more than short ones), at least kMinShare of all lines' weight and kMinConcentration
@@ -50,11 +57,22 @@ constexpr int kFitRounds = 10;
 constexpr double kMinLineMass = 0.07;
 constexpr double kMinShare = 0.05;
 constexpr double kMinConcentration = 0.25;
+// The verticals' family takes in every line within the lean, and those at the frame's sides that
+// lean more than the vanishing point allows are no sign of a wrong tilt: their inliers need a
+// smaller part of it.
+constexpr double kMinVerticalConcentration = 0.2;
 constexpr double kMinSpread = 0.05;
-constexpr double kLongLine = 0.35;
+constexpr double kLongLine = 0.3;
 constexpr double kTrustedTilt = 6.0;
 constexpr double kTiltEvidenceScale = 3.0;
 constexpr double kAgreeDegrees = 1.0;
+// Weaker evidence is enough where both families show it: each family's inliers weigh at least
+// kMinAgreeingMass and hold kMinAgreeingConcentration of its lines (fewer are no reading), together
+// kMinAgreedMass, and their tilts lie within kWeakAgreeDegrees.
+constexpr double kWeakAgreeDegrees = 1.25;
+constexpr double kMinAgreeingMass = 0.02;
+constexpr double kMinAgreedMass = 0.06;
+constexpr double kMinAgreeingConcentration = 0.1;
 constexpr double kHorizontalPreference = 2.0;
 constexpr double kDominance = 2.0;
 
@@ -136,12 +154,19 @@ double contrastAcross(const cv::Mat& inImage, const cv::Vec4f& inLine)
 
 std::vector<Segment> segmentsOf(const cv::Mat& inImage)
 {
-    cv::Ptr<cv::LineSegmentDetector> detector = cv::createLineSegmentDetector(cv::LSD_REFINE_STD, 1.0);
-    std::vector<cv::Vec4f> lines;
-    detector->detect(inImage, lines);
     const double longSide = std::max(inImage.cols, inImage.rows);
     std::vector<Segment> segments;
-    for (const cv::Vec4f& line : lines) {
+    for (const HXCoreMLLineSegment& found : HXCoreMLDetectLineSegments(inImage, kMinSegmentLength * longSide)) {
+        const cv::Vec4f line(found.from.x, found.from.y, found.to.x, found.to.y);
+        // Along the frame's own edge (a border, a letterbox, a scanner's margin): nothing of the
+        // scene's level.
+        const double margin = kBorderMargin * longSide;
+        auto near = [margin](double inA, double inB, double inEdge) {
+            return std::abs(inA - inEdge) <= margin && std::abs(inB - inEdge) <= margin;
+        };
+        if (near(line[1], line[3], 0.0) || near(line[1], line[3], inImage.rows - 1.0) || near(line[0], line[2], 0.0)
+            || near(line[0], line[2], inImage.cols - 1.0))
+            continue;
         double dx = line[2] - line[0], dy = line[3] - line[1];
         const double length = std::hypot(dx, dy) / longSide;
         if (length < kMinSegmentLength)
@@ -235,11 +260,14 @@ bool peakTilt(const std::vector<const Segment*>& inSegments, double* outTilt)
 // Horizontals: the densest tilt, refined to the length-weighted mean tilt of the lines around it
 // (a long line's direction is the surer). Receding horizontals spread over many tilts and so
 // leave the peak a small part of the family.
-Family horizontalFamily(const std::vector<Segment>& inSegments, double inTotal)
+Family horizontalFamily(const std::vector<Segment>& inSegments, double inTotal,
+                        const std::vector<const Segment*>& inLeftOut = {})
 {
     std::vector<const Segment*> candidates;
     double familyWeight = 0.0;
     for (const Segment& s : inSegments) {
+        if (std::find(inLeftOut.begin(), inLeftOut.end(), &s) != inLeftOut.end())
+            continue;
         if (!s.vertical && std::abs(s.tilt) <= kMaxVerticalLean)
             familyWeight += s.weight;
         if (!s.vertical && std::abs(s.tilt) <= kMaxTilt + kInlierDegrees)
@@ -273,31 +301,34 @@ Family horizontalFamily(const std::vector<Segment>& inSegments, double inTotal)
 // towards 0 (kConvergencePrior, against the spread of the verticals across the frame) so that a
 // group of verticals at one side reads as parallel, and with the verticals near the centre line
 // counting most: their tilt hardly depends on k.
-Family verticalFamily(const std::vector<Segment>& inSegments, double inTotal)
+Family convergingFamily(const std::vector<const Segment*>& candidates, double familyWeight, double inTotal,
+                        double inMaxConvergence, double inConvergencePrior, double* outConvergence,
+                        std::vector<const Segment*>* outInliers)
 {
-    std::vector<const Segment*> candidates;
-    double familyWeight = 0.0;
-    for (const Segment& s : inSegments)
-        if (s.vertical && std::abs(s.tilt) <= kMaxVerticalLean) {
-            candidates.push_back(&s);
-            familyWeight += s.weight;
-        }
     if (candidates.empty())
         return Family();
     // Start from the best of a coarse grid of tilts and convergences: the one under which the
     // most weight lies within a degree of its prediction.
+    // (OpenCV's fast arc tangent, good to a few hundredths of a degree, is plenty for the grid.)
     double t = 0.0, k0 = 0.0, bestScore = -1.0;
     for (double td = -kMaxTilt; td <= kMaxTilt; td += 0.5) {
         const double tr = td / kDegrees;
-        for (double kk = -kMaxConvergence; kk <= kMaxConvergence + 1e-9; kk += 0.1 * kMaxConvergence) {
+        const float st = float(std::sin(tr)), ct = float(std::cos(tr));
+        for (double kk = -inMaxConvergence; kk <= inMaxConvergence + 1e-9; kk += 0.1 * inMaxConvergence) {
             double score = 0.0;
             for (const Segment* s : candidates) {
-                const double r = std::abs(s->tilt - std::atan2(std::sin(tr) - kk * s->x, std::cos(tr) + kk * s->y) * kDegrees);
+                const float u = st - float(kk * s->x), v = ct + float(kk * s->y);
+                if (v <= 0.0f)
+                    continue;
+                float predicted = cv::fastAtan2(u, v);
+                if (predicted > 180.0f)
+                    predicted -= 360.0f;
+                const double r = std::abs(s->tilt - predicted);
                 if (r < 1.0)
                     score += s->weight * (1.0 - r);
             }
             // Convergence needs support: a near tie goes to the smaller.
-            score -= 0.5 * kk * kk;
+            score -= 0.5 * (kk / inMaxConvergence) * (kk / inMaxConvergence) * kMaxConvergence * kMaxConvergence;
             if (score > bestScore) {
                 bestScore = score;
                 t = tr;
@@ -337,8 +368,8 @@ Family verticalFamily(const std::vector<Segment>& inSegments, double inTotal)
         }
         if (sw <= 0.0)
             return Family();
-        a22 += kConvergencePrior * sw;
-        b2 -= kConvergencePrior * sw * k;
+        a22 += inConvergencePrior * sw;
+        b2 -= inConvergencePrior * sw * k;
         const double det = a11 * a22 - a12 * a12;
         if (det <= 0.0)
             break;
@@ -349,7 +380,59 @@ Family verticalFamily(const std::vector<Segment>& inSegments, double inTotal)
         if (std::abs(stepT) < 1e-6 && std::abs(stepK) < 1e-5)
             break;
     }
+    *outConvergence = k;
+    if (outInliers)
+        for (const Segment* s : candidates) {
+            const double r = s->tilt / kDegrees - std::atan2(std::sin(t) - k * s->x, std::cos(t) + k * s->y);
+            if (std::abs(r) * kDegrees <= kFanBand)
+                outInliers->push_back(s);
+        }
     return inliers.family(t * kDegrees, inTotal, familyWeight);
+}
+
+Family verticalFamily(const std::vector<Segment>& inSegments, double inTotal)
+{
+    std::vector<const Segment*> candidates;
+    double familyWeight = 0.0;
+    for (const Segment& s : inSegments)
+        if (s.vertical && std::abs(s.tilt) <= kMaxVerticalLean) {
+            candidates.push_back(&s);
+            familyWeight += s.weight;
+        }
+    double k = 0.0;
+    return convergingFamily(candidates, familyWeight, inTotal, kMaxConvergence, kConvergencePrior, &k, nullptr);
+}
+
+// Horizontals that recede (shelves, rails, deck boards, road lines) meet at a point on the horizon
+// to one side, and their tilts grow with their distance from it: parallel lines among them are no
+// tilt. The lines, turned a quarter so that the verticals' model fits them, that meet closer
+// than 1 / kMinFanConvergence long sides and outweigh the parallel peak kFanGain times: the
+// horizontals to leave out of the peak.
+std::vector<const Segment*> recedingHorizontals(const std::vector<Segment>& inSegments, const Family& inParallel)
+{
+    std::vector<Segment> turned;
+    std::vector<const Segment*> origins;
+    for (const Segment& s : inSegments)
+        if (!s.vertical && std::abs(s.tilt) <= kMaxVerticalLean) {
+            Segment t = s;
+            t.vertical = true;
+            t.x = -s.y;
+            t.y = s.x;
+            turned.push_back(t);
+            origins.push_back(&s);
+        }
+    std::vector<const Segment*> candidates;
+    for (const Segment& s : turned)
+        candidates.push_back(&s);
+    double k = 0.0;
+    std::vector<const Segment*> fan;
+    const Family f = convergingFamily(candidates, 1.0, 1.0, kMaxFanConvergence, kFanConvergencePrior, &k, &fan);
+    std::vector<const Segment*> receding;
+    if (!f.found || std::abs(k) < kMinFanConvergence || f.mass < kFanGain * inParallel.mass)
+        return receding;
+    for (const Segment* s : fan)
+        receding.push_back(origins[size_t(s - turned.data())]);
+    return receding;
 }
 
 // How much more evidence a tilt needs than a small one: cameras are seldom held more than a few
@@ -370,17 +453,19 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
     double total = 0.0;
     for (const Segment& s : segments)
         total += s.weight;
-    const Family h = horizontalFamily(segments, total);
+    const Family parallel = horizontalFamily(segments, total);
+    const std::vector<const Segment*> receding = recedingHorizontals(segments, parallel);
+    const Family h = receding.empty() ? parallel : horizontalFamily(segments, total, receding);
     const Family v = verticalFamily(segments, total);
-    auto sure = [](const Family& inFamily) {
+    auto sure = [](const Family& inFamily, double inMinConcentration) {
         return inFamily.found && std::abs(inFamily.tilt) <= kMaxTilt
                && inFamily.mass >= kMinLineMass * tiltDoubt(inFamily.tilt) && inFamily.share >= kMinShare
-               && inFamily.concentration >= kMinConcentration
+               && inFamily.concentration >= inMinConcentration
                && (inFamily.spread >= kMinSpread
                    || (inFamily.longest >= kLongLine && std::abs(inFamily.tilt) <= kTrustedTilt));
     };
-    const bool hSure = sure(h);
-    const bool vSure = sure(v);
+    const bool hSure = sure(h, kMinConcentration);
+    const bool vSure = sure(v, kMinVerticalConcentration);
     if (hSure && vSure) {
         if (std::abs(h.tilt - v.tilt) <= kAgreeDegrees) {
             *outSure = true;
@@ -400,6 +485,15 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
             return v.tilt;
         }
         return 0.0;
+    }
+    if (!hSure && !vSure && h.found && v.found && std::abs(h.tilt - v.tilt) <= kWeakAgreeDegrees
+        && std::abs(h.tilt) <= kTrustedTilt && std::abs(v.tilt) <= kTrustedTilt && h.mass >= kMinAgreeingMass
+        && v.mass >= kMinAgreeingMass && h.mass + v.mass >= kMinAgreedMass
+        && std::min(h.concentration, v.concentration) >= kMinAgreeingConcentration) {
+        // Neither family alone, but the horizontals' peak and the verticals' vanishing point tell
+        // the same tilt: two independent readings seldom agree by chance.
+        *outSure = true;
+        return (kHorizontalPreference * h.mass * h.tilt + v.mass * v.tilt) / (kHorizontalPreference * h.mass + v.mass);
     }
     *outSure = hSure || vSure;
     return hSure ? h.tilt : vSure ? v.tilt : 0.0;

@@ -7,13 +7,15 @@
 #include <QVector>
 
 // Auto level ("auto-level") of photos, by a deterministic classical method: the image's straight
-// line segments (OpenCV's line segment detector), long and contrasted enough to be structure
-// rather than a stem or a hair, in two families. Near-horizontal lines give the tilt where they are
-// parallel (a horizon, a frontal line); near-vertical lines through the point where they meet, since
-// verticals converge when the camera looks up or down and only the line from the centre to that
-// point is plumb in a level photo. The families must agree, or one clearly outweigh the other;
-// the answer must rest on enough long lines, spread over the frame or one spanning most of it,
-// and more of them for a larger tilt. No trained model is involved.
+// line segments (HXCoreMLLineSegments), long and contrasted enough to be structure rather than a
+// stem or a hair, and not along the frame's own edge, in two families. Near-horizontal lines give
+// the tilt where they are parallel (a horizon, a frontal line), less those that recede to a point
+// at one side (rails, shelves, deck boards); near-vertical lines through the point where they
+// meet, since verticals converge when the camera looks up or down and only the line from the
+// centre to that point is plumb in a level photo. The families must agree, or one clearly
+// outweigh the other; the answer must rest on enough long lines, spread over the frame or one
+// spanning most of it, and more of them for a larger tilt, or on both families agreeing where
+// neither alone is enough. No trained model is involved.
 //
 // The result for each image is the angle in degrees (within -15..15) that levels it when the
 // image is turned by it about its centre, positive turning clockwise on the screen (the

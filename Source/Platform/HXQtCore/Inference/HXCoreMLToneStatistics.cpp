@@ -21,7 +21,8 @@ constexpr int kShiftRounds = 12;
 // neighbouring samples, of samples that are neither clipped nor strongly saturated (encoded
 // (max - min) / max).
 constexpr double kEdgeNorm = 6.0;
-constexpr double kEdgeSaturation = 0.6;
+constexpr int kEdgeSaturationNumerator = 3;   // at most 3 / 5
+constexpr int kEdgeSaturationDenominator = 5;
 
 const std::array<float, 256>& decodingTable()
 {
@@ -105,7 +106,9 @@ bool HXCoreMLToneStatistics::measure(const QImage& inImage)
     const std::array<float, 256>& logs = logTable();
     // The linear colour of the previous row's samples, for the grey edge; a negative red marks a
     // sample that takes no part.
-    std::vector<std::array<float, 3>> above, current;
+    const int columns = (image.width() - step / 2 + step - 1) / step;
+    std::vector<std::array<float, 3>> above(size_t(std::max(columns, 0))), current(above.size());
+    bool haveAbove = false;
     auto addEdge = [this](const std::array<float, 3>& inA, const std::array<float, 3>& inB) {
         if (inA[0] < 0.0f || inB[0] < 0.0f)
             return;
@@ -114,29 +117,31 @@ bool HXCoreMLToneStatistics::measure(const QImage& inImage)
     };
     for (int y = step / 2; y < image.height(); y += step) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        current.clear();
-        for (int x = step / 2; x < image.width(); x += step) {
+        size_t column = 0;
+        for (int x = step / 2; x < image.width(); x += step, ++column) {
             const QRgb p = line[x];
             const int r = qRed(p), g = qGreen(p), b = qBlue(p);
             const float lr = decode[size_t(r)], lg = decode[size_t(g)], lb = decode[size_t(b)];
             const int top = std::max({r, g, b});
-            const bool edgeSample = top < kClippedChannel && top > 0 && double(top - std::min({r, g, b})) / top <= kEdgeSaturation;
-            current.push_back(edgeSample ? std::array<float, 3>{lr, lg, lb} : std::array<float, 3>{-1.0f, 0.0f, 0.0f});
-            if (current.size() >= 2)
-                addEdge(current[current.size() - 2], current.back());
-            if (current.size() <= above.size())
-                addEdge(above[current.size() - 1], current.back());
+            const int chroma = top - std::min({r, g, b});
+            const bool edgeSample = top < kClippedChannel && top > 0
+                                    && kEdgeSaturationDenominator * chroma <= kEdgeSaturationNumerator * top;
+            current[column] = edgeSample ? std::array<float, 3>{lr, lg, lb} : std::array<float, 3>{-1.0f, 0.0f, 0.0f};
+            if (column >= 1)
+                addEdge(current[column - 1], current[column]);
+            if (haveAbove)
+                addEdge(above[column], current[column]);
             const double luminance = 0.2126 * lr + 0.7152 * lg + 0.0722 * lb;
-            const int bin = luminanceBin(luminance);
-            ++mLuminance[size_t(bin)];
-            ++mChroma[size_t(std::max({r, g, b}) - std::min({r, g, b}))];
-            if (r < kClippedChannel && g < kClippedChannel && b < kClippedChannel && luminance >= kDarkLuminance
-                && r > 0 && g > 0 && b > 0) {
+            ++mLuminance[size_t(luminanceBin(luminance))];
+            ++mChroma[size_t(chroma)];
+            if (top < kClippedChannel && luminance >= kDarkLuminance && r > 0 && g > 0 && b > 0) {
                 const double u = logs[size_t(b)] - logs[size_t(r)];
                 const double v = logs[size_t(g)] - 0.5 * (logs[size_t(r)] + logs[size_t(b)]);
-                const int iu = int(std::lround((u + kColourRange) / kColourStep));
-                const int iv = int(std::lround((v + kColourRange) / kColourStep));
-                if (iu >= 0 && iu < kColourBins && iv >= 0 && iv < kColourBins) {
+                // Within the grid both are positive, where truncating half a step up rounds.
+                const double fu = (u + kColourRange) / kColourStep + 0.5;
+                const double fv = (v + kColourRange) / kColourStep + 0.5;
+                const int iu = int(fu), iv = int(fv);
+                if (fu >= 0.0 && iu < kColourBins && fv >= 0.0 && iv < kColourBins) {
                     // Brighter surfaces tell the light better (less noise, more often white).
                     const double weight = std::sqrt(luminance);
                     mColours[size_t(iv) * kColourBins + size_t(iu)] += weight;
@@ -146,6 +151,7 @@ bool HXCoreMLToneStatistics::measure(const QImage& inImage)
             ++mSamples;
         }
         std::swap(above, current);
+        haveAbove = true;
     }
     return mSamples > 0;
 }

@@ -15,7 +15,7 @@ class HXCoreMLToneStatistics {
 public:
     static constexpr int kLuminanceBins = 4096;   // linear luminance 0..1
     static constexpr int kChromaBins = 256;       // max - min of the 8-bit channels
-    static constexpr long kMaxSamples = 250000;
+    static constexpr long kMaxSamples = 120000;
     static constexpr int kColourBins = 201;       // (u, v) each -2..2 in steps of 0.02
 
     // False (and no samples) for a null or empty image.

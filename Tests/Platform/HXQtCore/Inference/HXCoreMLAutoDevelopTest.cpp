@@ -131,6 +131,13 @@ TEST(HXCoreMLAutoDevelop, GeneratedScenesMoveWhiteBalanceOnlyAsFarAsSure)
     const Result blue = autoDevelop(KVTest::relit(greys, 0.3, 0.6, 1.0), 5500.0f, 0.0f);
     EXPECT_TRUE(KVTest::plausibleLight(blue.temperature, blue.tint)) << blue.temperature << " K, tint " << blue.tint;
     EXPECT_GT(blue.temperature, 6000.0f);
+    // Light at the edge of what exists: a little bluer asks for no lower a temperature (it stays
+    // at the edge), a little warmer for a clearly lower one.
+    const Result edge = autoDevelop(KVTest::relit(greys, 0.5, 0.75, 1.0), 5500.0f, 0.0f);
+    const Result bluer = autoDevelop(KVTest::relit(greys, 0.45, 0.73, 1.0), 5500.0f, 0.0f);
+    const Result warmer = autoDevelop(KVTest::relit(greys, 0.56, 0.77, 1.0), 5500.0f, 0.0f);
+    EXPECT_GE(bluer.temperature, edge.temperature - 1.0f) << edge.temperature << " K, bluer " << bluer.temperature;
+    EXPECT_LT(warmer.temperature, edge.temperature - 100.0f) << edge.temperature << " K, warmer " << warmer.temperature;
 
     QImage green(600, 400, QImage::Format_RGB32);
     green.fill(QColor(40, 170, 30));

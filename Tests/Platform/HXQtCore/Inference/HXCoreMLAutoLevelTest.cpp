@@ -92,16 +92,15 @@ struct KnownMiss {
 };
 
 constexpr KnownMiss kKnownMisses[] = {
-    {"messi5.jpg", 0.0f, "-0.73"},
-    {"motorcycle_right.png", 0.0f, "-2.09"},
+    {"messi5.jpg", 0.0f, "-0.71"},
+    {"motorcycle_right.png", 0.0f, "-1.96"},
     {"text_defocus.jpg", 0.0f, "0 (not sure), its own level is 2.5"},
-    {"clock_motion.png", -2.0f, "3.69"},
-    {"graf1.png", -2.0f, "4.44"},
-    {"astronaut.png", 2.0f, "-4.26"},
-    {"motorcycle_left.png", 5.0f, "-7.23"},
-    {"motorcycle_right.png", 5.0f, "-7.25"},
+    {"clock_motion.png", -2.0f, "3.62"},
+    {"astronaut.png", 2.0f, "-4.35"},
+    {"motorcycle_left.png", 5.0f, "-7.25"},
+    // The original's misreading (the shelves read 2 degrees off) carried into the turned copy.
+    {"motorcycle_right.png", 2.0f, "-4.08"},
 };
-
 const KnownMiss* knownMiss(const char* inPhoto, float inTurn)
 {
     for (const KnownMiss& miss : kKnownMisses)
@@ -132,6 +131,9 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
     // masts or towers: their mean lean says nothing, the point where they meet is straight above.
     const std::vector<Bar> converging = {{220, 560, 250, 40, 5}, {340, 560, 352, 40, 5},
                                          {560, 560, 548, 40, 5}, {680, 560, 650, 40, 5}};
+    // A small frame: each family alone too little to go by, the two agreeing.
+    const std::vector<Bar> smallFrame = {{385, 240, 515, 240, 4}, {385, 360, 515, 360, 4},
+                                         {395, 235, 395, 365, 4}, {505, 235, 505, 365, 4}};
     struct Case {
         const char* what;
         const std::vector<Bar>* bars;
@@ -146,6 +148,7 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
         {"a horizon turned", &horizon, 3.0, true},
         {"converging verticals", &converging, 0.0, true},
         {"converging verticals turned", &converging, 2.0, true},
+        {"a small frame turned", &smallFrame, 2.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,6 +159,15 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
             EXPECT_EQ(found, 0.0f);
         }
     }
+    // Dark rows along the frame's own edges (a border) are nothing of the scene's level, however
+    // long and straight.
+    QImage bordered = scene(smallFrame, 2.0);
+    {
+        QPainter painter(&bordered);
+        painter.fillRect(QRect(0, bordered.height() - 3, bordered.width(), 3), QColor(10, 10, 10));
+        painter.fillRect(QRect(0, 0, bordered.width(), 3), QColor(10, 10, 10));
+    }
+    EXPECT_NEAR(HXCoreMLAutoLevel::levelAngle(bordered), -2.0f, 0.1f) << "a bordered small frame turned";
     QImage flat(640, 480, QImage::Format_RGB32);
     flat.fill(QColor(90, 120, 150));
     EXPECT_EQ(HXCoreMLAutoLevel::levelAngle(flat), 0.0f);
