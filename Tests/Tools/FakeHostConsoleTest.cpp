@@ -27,15 +27,17 @@ constexpr int kTimeoutMs = 5000;
 class FakeHostConsoleTest : public ::testing::Test
 {
 protected:
-    // Two bursts, a market photo, and a second "r1.jpg" elsewhere.
+    // Two bursts, a market photo, a second "r1.jpg" elsewhere, a folder named like a photo and
+    // a folder without photos.
     void SetUp() override
     {
         FakeLightroom::Options options;
         options.catalogDir = KVTest::makeTempDir(QStringLiteral("catalog"));
         options.appDataDir = KVTest::makeTempDir(QStringLiteral("appdata"));
         mRoot = QDir(options.catalogDir).absolutePath();
-        for (const char* path : {"Bursts/r1.jpg", "Bursts/r2.jpg", "Market/fruit.jpg", "Other/r1.jpg"})
+        for (const char* path : {"Bursts/r1.jpg", "Bursts/r2.jpg", "Market/fruit.jpg", "Other/r1.jpg", "r2.jpg/inside.jpg"})
             FakeTest::writePhoto(QDir(mRoot).filePath(QLatin1String(path)), QSize(16, 12));
+        ASSERT_TRUE(QDir(mRoot).mkpath(QStringLiteral("Empty/Sub")));
         mHost = std::make_unique<FakeLightroom>(options);
         ASSERT_TRUE(mHost->start()) << qPrintable(mHost->errorString());
         mConsole = std::make_unique<FakeHostConsole>(
@@ -159,11 +161,58 @@ TEST_F(FakeHostConsoleTest, EachLineAnswersOrExplainsItsError)
     EXPECT_TRUE(mQuit);
 }
 
+// A folder on a select line stands for every photo below it, in the catalog's order; the names'
+// photos are selected in the order given, each once, and the target stays when it is among them.
+TEST_F(FakeHostConsoleTest, SelectTakesFoldersAsTheirPhotos)
+{
+    const QString fruit = id("Market/fruit.jpg");
+    const QString r1 = id("Bursts/r1.jpg");
+    const QString r2 = id("Bursts/r2.jpg");
+    const QString otherR1 = id("Other/r1.jpg");
+    const QString inside = id("r2.jpg/inside.jpg");
+    const struct {
+        const char* line;
+        QStringList selection; // empty: an error, which changes nothing
+        QString target;
+    } cases[] = {
+        {"select Bursts", {r1, r2}, r1},
+        {"select Bursts Market", {r1, r2, fruit}, fruit},
+        {"select Market/ Bursts/r2.jpg Market Bursts", {fruit, r2, r1}, fruit},
+        {"select .", {r1, r2, fruit, otherR1, inside}, fruit},
+        {"select Other r2.jpg", {otherR1, r2}, otherR1}, // r2.jpg: the photo, not the folder
+        {"select r2.jpg/", {inside}, inside},
+        {"select Nowhere", {}, {}},
+        {"select Bursts r1.jpg", {}, {}}, // two photos have that name
+        {"select Bursts/r1.jpg/", {}, {}},
+        {"select Empty", {}, {}},
+        {"select ..", {}, {}},
+        {"select", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        run("target fruit.jpg");
+        const QJsonObject before = mHost->state();
+        QByteArray out, err;
+        run(c.line, &out, &err);
+        if (c.selection.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << out.constData();
+            EXPECT_TRUE(err.endsWith("; type help for the list of commands\n")) << err.constData();
+            EXPECT_EQ(mHost->state(), before);
+            continue;
+        }
+        EXPECT_TRUE(err.isEmpty()) << err.constData();
+        EXPECT_TRUE(out.startsWith(QStringLiteral("selected %1 photo").arg(c.selection.size()).toUtf8())) << out.constData();
+        EXPECT_TRUE(out.contains(("target photo: " + mHost->photoRelativePath(c.target)).toUtf8())) << out.constData();
+        EXPECT_EQ(mHost->state().value("selected_photo_ids").toArray(), QJsonArray::fromStringList(c.selection));
+        EXPECT_EQ(target(), c.target);
+    }
+}
+
 TEST_F(FakeHostConsoleTest, HelpListsEveryCommandWithAnExample)
 {
     QByteArray out;
     run("help", &out);
-    for (const char* example : {"source Bursts", "source {", "target rocket-1.jpg", "target {", "select ", "module develop",
+    for (const char* example : {"source Bursts", "source {", "target rocket-1.jpg", "target {", "select Bursts Travel Nature", "module develop",
                                 "settings {", "message {", "photos", "state", "fault get_view_info stall",
                                 "fault set_view late 31000", "fault * split 3", "merge", "oversize", "invalid", "raw",
                                 "close message", "clear", "flood 100000 target_photo_changed", "ports not-json", "help",

@@ -1,6 +1,6 @@
 // scripts/run-beside-host.sh with the built programs on a real X display: the stand-in host
-// reads the script's standard input, Kavora connects beside it, and quitting either one ends
-// both and leaves no ports file.
+// reads the script's standard input, Kavora connects beside it, quitting either one ends both
+// and leaves no ports file, and a Kavora that cannot start is told with the log that says why.
 
 #include "FakeLightroom.h"
 #include "FakeTestPhotos.h"
@@ -43,20 +43,28 @@ protected:
             FakeTest::writePhoto(QDir(mCatalog).filePath(QLatin1String(path)), QSize(64, 48));
     }
 
-    // Starts the script and waits until Kavora has gone through its connection sequence; the
-    // host's and Kavora's process ids go to outHost and outKavora.
-    void start(qint64* outHost, qint64* outKavora)
+    // Starts the script; with inPlatform, Kavora is given that Qt platform instead of the display.
+    void launch(const QString& inPlatform = QString())
     {
         QProcessEnvironment env = KVTest::isolatedEnvironment(mRoot);
         env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(mDisplay));
         env.insert(QStringLiteral("KV_KAVORA_OUTPUT"), mRoot + QStringLiteral("/kavora-output.log"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!inPlatform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), inPlatform);
         env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("detect_leaks=0")); // the display stack, as at start-up
         mScript.setProcessEnvironment(env);
         mScript.start(QStringLiteral("bash"), {QStringLiteral(KV_SCRIPTS_DIR "/run-beside-host.sh"),
                                                QStringLiteral(KV_BIN_DIR), mCatalog, QStringLiteral("--source"),
                                                QStringLiteral("Bursts")});
         ASSERT_TRUE(mScript.waitForStarted(kTimeoutMs));
+    }
+
+    // Starts the script and waits until Kavora has gone through its connection sequence; the
+    // host's and Kavora's process ids go to outHost and outKavora.
+    void start(qint64* outHost, qint64* outKavora)
+    {
+        launch();
 
         const QString transcript = QDir(mCatalog).filePath(FakeLightroom::kTranscriptFileName);
         QElapsedTimer clock;
@@ -114,6 +122,21 @@ TEST_F(RunBesideHostTest, KavoraQuittingEndsTheHost)
     EXPECT_TRUE(isGone(host));
     EXPECT_TRUE(isGone(kavora));
     // The host wrote the file again when Kavora's socket went, and removed it as it stopped.
+    EXPECT_FALSE(QFile::exists(portsFile()));
+}
+
+// Kavora ends at once (here: a platform plug-in that does not exist, as with no display): the
+// script stops the host, ends with Kavora's status and names the log that holds the reason.
+TEST_F(RunBesideHostTest, KavoraThatCannotStartIsToldWithItsLog)
+{
+    launch(QStringLiteral("no-such-platform"));
+    finish();
+    EXPECT_NE(mScript.exitCode(), 0);
+    const QString startLog = mRoot + QStringLiteral("/SandboxLog.txt");
+    EXPECT_TRUE(mOut.contains("Kavora has ended with status " + QByteArray::number(mScript.exitCode()) +
+                              " (its log: " + startLog.toUtf8() + ")"))
+        << mOut.constData();
+    EXPECT_TRUE(KVTest::readFile(startLog).contains("no-such-platform")) << KVTest::readFile(startLog).constData();
     EXPECT_FALSE(QFile::exists(portsFile()));
 }
 

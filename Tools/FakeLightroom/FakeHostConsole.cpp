@@ -1,5 +1,6 @@
 #include "FakeHostConsole.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -51,7 +52,9 @@ const HelpEntry kHelp[] = {
     {"target PHOTO", "make the photo the target (and the selection)", "target rocket-1.jpg"},
     {"target {json}", "send \"target_photo_changed\" with the members",
      "target {\"photo_id\":\"UUID\",\"module_name\":\"develop\"}"},
-    {"select PHOTO...", "select photos; the target stays if selected, else the first", "select rocket-1.jpg rocket-2.jpg"},
+    {"select PHOTO|FOLDER...", "select photos and every photo below each folder (. all);", "select Bursts Travel Nature"},
+    {"", "the target stays if selected, else the first; a name that", "select rocket-1.jpg rocket-2.jpg"},
+    {"", "names a photo and a folder means the photo, FOLDER/ the folder", ""},
     {"module NAME", "switch the host to develop or library", "module develop"},
     {"settings {json}", "send \"target_settings_changed\" with the members",
      "settings {\"photo_id\":\"UUID\",\"settings\":{\"Exposure\":0.5}}"},
@@ -268,23 +271,54 @@ void FakeHostConsole::choosePhotos(const QString& inWord, const QString& inRest)
         sendObject(inWord, inRest);
         return;
     }
-    // "target" names one photo (spaces and all); "select" several, quoted when they hold spaces.
-    const QStringList names = inWord == QLatin1String("target") ? QStringList{unquoted(inRest)}
-                                                                 : QProcess::splitCommand(inRest);
+    // "target" names one photo (spaces and all); "select" several photos and folders, quoted
+    // when they hold spaces.
+    const bool isTarget = inWord == QLatin1String("target");
+    const QStringList names = isTarget ? QStringList{unquoted(inRest)} : QProcess::splitCommand(inRest);
     if (names.isEmpty() || names.first().isEmpty())
-        return error(QStringLiteral("%1 takes photos of the catalog (or, for target, a JSON object)").arg(inWord));
+        return error(isTarget ? QStringLiteral("target takes a photo of the catalog or a JSON object")
+                              : QStringLiteral("select takes photos and folders of the catalog"));
     QStringList uuids;
     for (const QString& name : names) {
-        const QString uuid = photoNamed(name);
-        if (uuid.isEmpty())
+        const QStringList named = isTarget ? QStringList{photoNamed(name)} : photosToSelect(name);
+        if (named.isEmpty() || named.first().isEmpty())
             return;
-        uuids.append(uuid);
+        uuids.append(named);
     }
     if (!mHost.setSelectedPhotos(uuids))
         return error(QStringLiteral("the photos could not be selected"));
     mHost.announceTargetPhoto();
-    const QString target = mHost.state().value(QStringLiteral("target_photo_id")).toString();
-    say(QStringLiteral("target photo: %1 (%2)").arg(mHost.photoRelativePath(target), target));
+    const QJsonObject state = mHost.state();
+    const QString target = state.value(QStringLiteral("target_photo_id")).toString();
+    const QString targetText = QStringLiteral("target photo: %1 (%2)").arg(mHost.photoRelativePath(target), target);
+    if (isTarget)
+        return say(targetText);
+    const qsizetype count = state.value(QStringLiteral("selected_photo_ids")).toArray().size();
+    const QString selected = count == 1 ? QStringLiteral("1 photo") : QStringLiteral("%1 photos").arg(count);
+    say(QStringLiteral("selected %1; %2").arg(selected, targetText));
+}
+
+QStringList FakeHostConsole::photosToSelect(const QString& inName)
+{
+    // A folder whose name a photo's file name shares is reached by its trailing "/".
+    if (!inName.endsWith(QLatin1Char('/'))) {
+        const QStringList uuids = mHost.photoIdsNamed(inName);
+        if (uuids.size() == 1)
+            return uuids;
+        if (uuids.size() > 1) {
+            severalPhotos(inName, uuids);
+            return {};
+        }
+    }
+    const QString folder = mHost.catalogFolderNamed(inName);
+    if (folder.isEmpty()) {
+        error(QStringLiteral("no photo or folder %1 in the catalog (photos lists the photos)").arg(quoted(inName)));
+        return {};
+    }
+    const QStringList uuids = mHost.photoIdsInFolder(folder);
+    if (uuids.isEmpty())
+        error(QStringLiteral("the folder %1 holds no photos").arg(quoted(inName)));
+    return uuids;
 }
 
 QString FakeHostConsole::photoNamed(const QString& inName)
@@ -292,15 +326,19 @@ QString FakeHostConsole::photoNamed(const QString& inName)
     const QStringList uuids = mHost.photoIdsNamed(inName);
     if (uuids.size() == 1)
         return uuids.first();
-    if (uuids.isEmpty()) {
+    if (uuids.isEmpty())
         error(QStringLiteral("no photo %1 in the catalog (photos lists them)").arg(quoted(inName)));
-        return QString();
-    }
-    QStringList paths;
-    for (const QString& uuid : uuids)
-        paths.append(mHost.photoRelativePath(uuid));
-    error(QStringLiteral("%1 names %2 photos (%3); give its path").arg(quoted(inName)).arg(uuids.size()).arg(paths.join(QStringLiteral(", "))));
+    else
+        severalPhotos(inName, uuids);
     return QString();
+}
+
+void FakeHostConsole::severalPhotos(const QString& inName, const QStringList& inUuids)
+{
+    QStringList paths;
+    for (const QString& uuid : inUuids)
+        paths.append(mHost.photoRelativePath(uuid));
+    error(QStringLiteral("%1 names %2 photos (%3); give its path").arg(quoted(inName)).arg(inUuids.size()).arg(paths.join(QStringLiteral(", "))));
 }
 
 void FakeHostConsole::sendObject(const QString& inWord, const QString& inRest)

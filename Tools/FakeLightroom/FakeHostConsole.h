@@ -43,6 +43,10 @@ private:
     void writePortsFile(const QString& inRest);
     // The one photo a name stands for; empty after an error.
     QString photoNamed(const QString& inName);
+    // What one name of a "select" line stands for: the photo it names, else every photo below
+    // the folder it names ("FOLDER/" only ever a folder); empty after an error.
+    QStringList photosToSelect(const QString& inName);
+    void severalPhotos(const QString& inName, const QStringList& inUuids); // the error for a shared file name
     void sendObject(const QString& inWord, const QString& inRest);
     void error(const QString& inText);
     void say(const QString& inText);

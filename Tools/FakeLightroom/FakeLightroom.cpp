@@ -661,6 +661,14 @@ QString FakeLightroom::catalogFolderNamed(const QString& inName) const
     return mShared->catalog.folderNamed(inName);
 }
 
+QStringList FakeLightroom::photoIdsInFolder(const QString& inFolder) const
+{
+    std::lock_guard<std::mutex> lock(mShared->mutex);
+    QStringList uuids;
+    mShared->catalog.photosInFolder(inFolder, true, &uuids);
+    return uuids;
+}
+
 QJsonObject FakeLightroom::photoInfo(const QString& inUuid) const
 {
     std::lock_guard<std::mutex> lock(mShared->mutex);

@@ -277,6 +277,9 @@ public:
     // The absolute path of a folder named relative to the catalog folder ("." is the folder
     // itself); empty unless it is a folder inside the catalog (after resolving "../" and links).
     QString catalogFolderNamed(const QString& inName) const;
+    // The photos anywhere below inFolder (absolute, as catalogFolderNamed gives it), in
+    // relative-path order; empty for a folder outside the catalog.
+    QStringList photoIdsInFolder(const QString& inFolder) const;
     // A photo as "get_looks" describes it; empty for an unknown uuid.
     QJsonObject photoInfo(const QString& inUuid) const;
     // Files of the catalog folder that looked like photos but could not be read.
