@@ -11,7 +11,7 @@ HalvexLabeledPopupMenuButton::HalvexLabeledPopupMenuButton(QWidget* inParent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(4);
     mLabel->setLabelStyle(kHalvexLabelStyleSecondary);
     layout->addWidget(mLabel);
     layout->addWidget(mButton);

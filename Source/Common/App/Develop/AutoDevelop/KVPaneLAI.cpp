@@ -218,6 +218,9 @@ void KVPaneLAI::buildControls()
     auto* cropRow = new QWidget(mForm->mControls_6);
     auto* cropLayout = new QHBoxLayout(cropRow);
     cropLayout->setContentsMargins(0, 0, 0, 0);
+    // The widest row of the tab: at the window's narrowest its spacer has shrunk to nothing and
+    // the small spacing keeps the row inside the tab.
+    cropLayout->setSpacing(4);
     mCheckAutoCropLevel = new HalvexCheckBox(tr("Auto Crop && Level"), cropRow);
     mCheckAutoCropLevel->setObjectName(QStringLiteral("mCheckAutoCropLevel"));
     cropLayout->addWidget(mCheckAutoCropLevel);
