@@ -236,10 +236,15 @@ TEST_F(FakeCatalogTest, GradesAndDevelopSettingsLandInTheStateFile)
 
     // What Kavora reads back: the look text of asked keys, the shift as the photo's temperature.
     const QJsonObject info = ask({{"cmd", "get_looks"}, {"which_photos_desc", desc(1)},
-                                  {"keys", QJsonArray{"Exposure", "Contrast", "Clarity"}}})
+                                  {"keys", QJsonArray{"Exposure", "Contrast", "Clarity", "WhiteBalance"}}})
                                  .toObject().value("infos").toArray().at(0).toObject();
     EXPECT_EQ(QJsonDocument::fromJson(info.value("look_info").toString().toUtf8()).object(),
-              (QJsonObject{{"Exposure", 0.5}, {"Contrast", 12}, {"Clarity", 0}}));
+              (QJsonObject{{"Exposure", 0.5}, {"Contrast", 12}, {"Clarity", 0}, {"WhiteBalance", "Custom"}}));
+    // A photo whose white balance was never set reports the host's own mode.
+    const QJsonObject untouched = ask({{"cmd", "get_looks"}, {"which_photos_desc", desc(6, QString(), false, {mTwo})}, {"keys", QJsonArray{"WhiteBalance"}}})
+                                      .toObject().value("infos").toArray().at(0).toObject();
+    EXPECT_EQ(QJsonDocument::fromJson(untouched.value("look_info").toString().toUtf8()).object(),
+              (QJsonObject{{"WhiteBalance", "As Shot"}}));
     EXPECT_EQ(info.value("rating").toInt(), 3);
     EXPECT_EQ(info.value("cropped_dimensions").toObject(), (QJsonObject{{"width", 24}, {"height", 32}}));
     EXPECT_EQ(ask({{"cmd", "get_photos_info"}, {"which_photos_desc", desc(1)}})

@@ -105,9 +105,18 @@ QJsonObject FakePhotoRecords::photoInfo(const FakePhoto& inPhoto, const QJsonObj
     QString lookInfo;
     if (!inLookKeys.isEmpty()) {
         const QJsonObject settings = reportedSettings(inPhoto, inRecord);
+        const QJsonObject stored = inRecord.value(QStringLiteral("develop_settings")).toObject();
         QJsonObject values;
-        for (const QString& key : inLookKeys)
-            values.insert(key, settings.value(settingName(key)).toDouble(0));
+        for (const QString& key : inLookKeys) {
+            // The white balance is a mode by name, as the host holds it ("As Shot" until
+            // something else was set); the other settings of a look are numbers.
+            if (key == QLatin1String("WhiteBalance")) {
+                const QJsonValue mode = stored.value(key);
+                values.insert(key, mode.isString() ? mode : QJsonValue(QStringLiteral("As Shot")));
+            } else {
+                values.insert(key, settings.value(settingName(key)).toDouble(0));
+            }
+        }
         lookInfo = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
     }
     return QJsonObject{
