@@ -11,6 +11,7 @@
 #include "HXCore/CBaseCore.h"
 #include "HXQtCore/HXQtPath.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -163,4 +164,5 @@ private:
     HXQtPath mFacesCacheFolder;                    // the data folder mFacesCache was opened in
     int mFacesJobID = 0;                           // the latest face request's job; 0: it started none
     bool mShuttingDown = false;                    // no job is submitted once set
+    QElapsedTimer mUpdateStoreClock;               // since the last store for a batch report
 };

@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <set>
 
@@ -31,14 +32,6 @@ namespace {
 bool anyEyesClosed(const std::vector<HXCoreMLFace>& inFaces)
 {
     return std::any_of(inFaces.begin(), inFaces.end(), [](const HXCoreMLFace& inFace) { return !inFace.eyesOpen; });
-}
-
-template <typename T>
-T takeResult(QFuture<T>& ioFuture)
-{
-    T result = ioFuture.result();
-    ioFuture = QFuture<T>();
-    return result;
 }
 
 } // namespace
@@ -76,63 +69,84 @@ int KVCullJobAnalyze2::run()
         }
     }
 
-    std::vector<QString> batch;
-    cursor.nextBatch(batch);
-    // The detection tasks of the last batch that loaded. A batch's detection starts as soon as
-    // its pixels are there, before the previous batch's results are processed, so the two
-    // batches' detections overlap and the processors stay busy while the store is written.
-    QFuture<KVFaceDetectResult> faces;
-    QFuture<KVBlurryPhotoResult> blurry;
+    // The batches taken from the cursor and not processed yet, oldest first. A batch with
+    // photos to measure has its task running or done; the others only wait for their turn, so
+    // that reports and progress follow the folder's order.
+    struct Batch {
+        qint64 end = 0;        // the cursor's position after the batch
+        QStringList pending;
+        QFuture<BatchFindings> task;
+        QElapsedTimer timer;
+    };
+    std::deque<Batch> queue;
+    bool exhausted = false;
+    // Up to kBatchesInFlight measured batches ahead of the one processed; none once the job is
+    // cancelled or has failed.
+    const auto fill = [&] {
+        int running = 0;
+        for (const Batch& batch : queue)
+            running += batch.task.isValid() ? 1 : 0;
+        std::vector<QString> ids;
+        while (!exhausted && !isCanceled() && running < kBatchesInFlight) {
+            cursor.nextBatch(ids);
+            if (ids.empty()) {
+                exhausted = true;
+                break;
+            }
+            Batch batch;
+            batch.timer.start();
+            batch.end = cursor.mPosition;
+            batch.pending = collectPendingIds(readableIds(ids));
+            if (!batch.pending.isEmpty()) {
+                batch.task = QtConcurrent::run(QThreadPool::globalInstance(),
+                                               [this, pending = batch.pending, fast = mFastExtract] {
+                                                   return measureBatch(pending, fast);
+                                               });
+                ++running;
+            }
+            queue.push_back(std::move(batch));
+        }
+    };
+
     int failure = kHXStatusOK;
-    bool processingFailed = false;
-    while (!isCanceled()) {
-        QElapsedTimer batchTimer;
-        batchTimer.start();
-        const QStringList pending = collectPendingIds(readableIds(batch));
-        if (!pending.isEmpty()) {
-            const KVPixelLoaderResult pixels = loadPixels(pending);
-            mFastExtract = pixels.fastPathUsed;
-            if (pixels.status != kHXStatusOK) {
-                failure = pixels.status;
+    for (fill(); !queue.empty(); fill()) {
+        Batch batch = std::move(queue.front());
+        queue.pop_front();
+        if (batch.task.isValid()) {
+            const BatchFindings found = batch.task.result();
+            // Batches already started keep the path they were given; the next ones follow.
+            mFastExtract = found.fastPathUsed;
+            if (found.pixelStatus != kHXStatusOK) {
+                failure = found.pixelStatus;
                 HX_LOG_STATUS(failure);
                 break;
             }
-            QFuture<KVFaceDetectResult> previousFaces = std::exchange(faces, QFuture<KVFaceDetectResult>());
-            QFuture<KVBlurryPhotoResult> previousBlurry = std::exchange(blurry, QFuture<KVBlurryPhotoResult>());
-            if (mDetectEyesClosed)
-                faces = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectFaces(pixels); });
-            if (mDetectBlurry)
-                blurry = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectBlurry(pixels); });
-            failure = processResults(previousFaces, previousBlurry);
+            failure = processResults(found.faces, found.blurry);
             if (failure != kHXStatusOK) {
                 HX_LOG_STATUS(failure);
-                processingFailed = true;
                 break;
             }
             if (mController)
                 emit mController->cullAnalyzeUpdate(mAnalysis, false);
             HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::batch process time %1 %2")
-                                        .arg(pending.size())
-                                        .arg(batchTimer.elapsed()));
+                                        .arg(batch.pending.size())
+                                        .arg(batch.timer.elapsed()));
         }
-        cursor.nextBatch(batch);
-        HXProgressDoProgressUpdateStage(stage, cursor.mPosition);
-        if (batch.empty())
-            break;
+        // The cursor's position once the next batch is taken, as a walk of one batch at a time
+        // reports it.
+        HXProgressDoProgressUpdateStage(stage, std::min(batch.end + cursor.mBatchSize, cursor.mCount));
     }
+    // After a failure the batches still in flight are waited for and dropped: nothing after the
+    // failed batch is stored or graded. Either way no task outlives run.
+    for (Batch& batch : queue)
+        batch.task.waitForFinished();
+    queue.clear();
 
-    // The batch whose detection is still running is processed when the loop ended without a
-    // failed processing (after a failed pixel load it is the last batch that loaded); after a
-    // failed processing it is only waited for. Either way no task outlives run.
-    if (processingFailed) {
-        faces.waitForFinished();
-        blurry.waitForFinished();
-    } else {
-        const int last = processResults(faces, blurry);
-        if (last != kHXStatusOK)
-            HX_LOG_STATUS(last);
-        if (failure == kHXStatusOK)
-            failure = last;
+    if (failure == kHXStatusOK) {
+        // Also when no batch had photos to measure: the grades of what the store knew go out.
+        failure = writeGrades();
+        if (failure != kHXStatusOK)
+            HX_LOG_STATUS(failure);
     }
     if (failure == kHXStatusOK) {
         HXProgressDoProgressEndStage(stage);
@@ -141,6 +155,7 @@ int KVCullJobAnalyze2::run()
         // batches processed have written); what the store knows of the photos not reached still
         // joins the sets on the way.
         mStopStatus = failure;
+        std::vector<QString> batch;
         KVBatchCursor rest(std::vector<QString>(allIds.cbegin(), allIds.cend()));
         for (rest.nextBatch(batch); !batch.empty(); rest.nextBatch(batch))
             mNotAnalysed += int(collectPendingIds(readableIds(batch)).size());
@@ -156,6 +171,29 @@ int KVCullJobAnalyze2::run()
     return failure;
 }
 
+KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringList& inIds, bool inFastExtract)
+{
+    BatchFindings found;
+    KVPixelLoaderResult pixels = loadPixels(inIds, inFastExtract);
+    found.pixelStatus = pixels.status;
+    found.fastPathUsed = pixels.fastPathUsed;
+    if (pixels.status != kHXStatusOK)
+        return found;
+    // One after the other: each spreads the batch's photos over the leaf pool, and the other
+    // batches in flight fill the processors meanwhile.
+    if (mDetectEyesClosed)
+        found.faces = detectFaces(pixels);
+    if (mDetectBlurry)
+        found.blurry = detectBlurry(pixels);
+    return found;
+}
+
+int KVCullJobAnalyze2::detectionThreads()
+{
+    const int processors = HXProcessGetNumProcessors();
+    return std::max(1, (processors + kBatchesInFlight - 1) / kBatchesInFlight);
+}
+
 std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const
 {
     std::vector<QString> readable;
@@ -167,27 +205,21 @@ std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& 
     return readable;
 }
 
-KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds)
+KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds, bool inFastExtract)
 {
-    HXRef<KVPhotosResult> photos;
+    KVPixelLoader loader;
     {
         QMutexLocker lock(&mAnalysis.mPhotos->gradeMutex());
-        photos = HXRef<KVPhotosResult>::adopt(mAnalysis.mPhotos->createSubset(inIds));
+        mAnalysis.mPhotos->copyPhotosTo(inIds, loader.photos);
     }
-    HXProgressRef progress = taskContext ? taskContext->progress() : nullptr;
-    QFuture<KVPixelLoaderResult> task = QtConcurrent::run(QThreadPool::globalInstance(), [&] {
-        KVPixelLoader loader;
-        loader.link = mPluginAPI;
-        loader.photos = *photos;
-        loader.ids = inIds;
-        loader.sizeLimit = kSizeLimit;
-        loader.resizeLongEdge = false;
-        loader.fastExtract = mFastExtract;
-        loader.logTiming = mLogTiming;
-        loader.progress = progress;
-        return loader.load();
-    });
-    return task.result();
+    loader.link = mPluginAPI;
+    loader.ids = inIds;
+    loader.sizeLimit = kSizeLimit;
+    loader.resizeLongEdge = false;
+    loader.fastExtract = inFastExtract;
+    loader.logTiming = mLogTiming;
+    loader.progress = taskContext ? taskContext->progress() : nullptr;
+    return loader.load();
 }
 
 QStringList KVCullJobAnalyze2::collectPendingIds(const std::vector<QString>& inBatch)
@@ -241,7 +273,7 @@ KVBlurryPhotoResult KVCullJobAnalyze2::detectBlurry(const KVPixelLoaderResult& i
     std::vector<Measure> measures;
     for (auto it = inPixels.images.cbegin(); it != inPixels.images.cend(); ++it)
         measures.push_back({it.key(), it.value().image()});
-    HXLeafParallelFor(int(measures.size()), HXProcessGetNumProcessors(), [&](int inIndex) {
+    HXLeafParallelFor(int(measures.size()), detectionThreads(), [&](int inIndex) {
         Measure& measure = measures[size_t(inIndex)];
         if (!isCanceled())
             measure.status = KVCullUtils::blurClass(measure.image, measure.blurClass);
@@ -275,7 +307,7 @@ KVFaceDetectResult KVCullJobAnalyze2::detectFaces(const KVPixelLoaderResult& inP
         images.push_back(it.value().image());
     }
     std::vector<std::vector<HXCoreMLFace>> found;
-    result.status = HXCoreMLFaceDetectionPipeline(images, HXProcessGetNumProcessors(),
+    result.status = HXCoreMLFaceDetectionPipeline(images, detectionThreads(),
                                                   taskContext ? taskContext->progress() : nullptr,
                                                   kHXCoreMLFaceFeatureBoxesAndEyeState, &found);
     if (result.status == kHXStatusOK) {
@@ -305,38 +337,31 @@ KVFaceDetectResult KVCullJobAnalyze2::detectFaces(const KVPixelLoaderResult& inP
     return result;
 }
 
-int KVCullJobAnalyze2::processResults(QFuture<KVFaceDetectResult>& ioFaces, QFuture<KVBlurryPhotoResult>& ioBlurry)
+int KVCullJobAnalyze2::processResults(const KVFaceDetectResult& inFaces, const KVBlurryPhotoResult& inBlurry)
 {
     QElapsedTimer timer;
     timer.start();
-    // Both tasks are waited for before either result is judged, so neither outlives this call.
-    KVFaceDetectResult faces;
-    KVBlurryPhotoResult blurry;
-    if (ioFaces.isValid())
-        faces = takeResult(ioFaces);
-    if (ioBlurry.isValid())
-        blurry = takeResult(ioBlurry);
-    HX_CHECK(faces.status);
-    HX_CHECK(blurry.status);
+    HX_CHECK(inFaces.status);
+    HX_CHECK(inBlurry.status);
 
     std::set<QString> ids;
-    for (auto it = faces.faces.cbegin(); it != faces.faces.cend(); ++it)
+    for (auto it = inFaces.faces.cbegin(); it != inFaces.faces.cend(); ++it)
         ids.insert(it.key());
-    for (auto it = blurry.blurry.cbegin(); it != blurry.blurry.cend(); ++it)
+    for (auto it = inBlurry.blurry.cbegin(); it != inBlurry.blurry.cend(); ++it)
         ids.insert(it.key());
     for (const QString& id : ids) {
         KVPhotoFeatures features;
         if (mDatabase->readPhotoFeatures(id, features).first != kHXStatusOK)
             continue;
-        const auto face = faces.faces.constFind(id);
-        if (face != faces.faces.cend()) {
+        const auto face = inFaces.faces.constFind(id);
+        if (face != inFaces.faces.cend()) {
             features.facesChecked = true;
             features.faces = face.value();
             if (anyEyesClosed(features.faces))
                 mAnalysis.mEyesClosed.insert(id);
         }
-        const auto blur = blurry.blurry.constFind(id);
-        if (blur != blurry.blurry.cend()) {
+        const auto blur = inBlurry.blurry.constFind(id);
+        if (blur != inBlurry.blurry.cend()) {
             features.blurryChecked = true;
             features.blurry = blur.value();
             if (features.blurry)
