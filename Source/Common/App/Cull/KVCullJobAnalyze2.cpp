@@ -23,7 +23,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <set>
 
@@ -71,23 +75,31 @@ int KVCullJobAnalyze2::run()
 
     // The batches taken from the cursor and not processed yet, oldest first. A batch with
     // photos to measure has its task running or done; the others only wait for their turn, so
-    // that reports and progress follow the folder's order.
+    // that reports and progress follow the folder's order. At most kBatchesInFlight tasks run
+    // (they hold the pixels); a finished one leaves only its findings, and the queue as a whole
+    // is bounded too, should the processing here fall behind.
     struct Batch {
         qint64 end = 0;        // the cursor's position after the batch
         QStringList pending;
         QFuture<BatchFindings> task;
+        std::shared_ptr<std::atomic<bool>> measured;   // set by the task as it ends
         QElapsedTimer timer;
     };
+    const size_t maxQueued = size_t(4 * kBatchesInFlight);
     std::deque<Batch> queue;
     bool exhausted = false;
-    // Up to kBatchesInFlight measured batches ahead of the one processed; none once the job is
-    // cancelled or has failed.
+    // A task that ends wakes this thread, which starts the next batch at once rather than when
+    // the oldest batch has been processed: the batches then end one by one, not together.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    int tasksEnded = 0;
+    // None once the job is cancelled or has failed.
     const auto fill = [&] {
         int running = 0;
         for (const Batch& batch : queue)
-            running += batch.task.isValid() ? 1 : 0;
+            running += batch.measured && !batch.measured->load() ? 1 : 0;
         std::vector<QString> ids;
-        while (!exhausted && !isCanceled() && running < kBatchesInFlight) {
+        while (!exhausted && !isCanceled() && running < kBatchesInFlight && queue.size() < maxQueued) {
             cursor.nextBatch(ids);
             if (ids.empty()) {
                 exhausted = true;
@@ -98,10 +110,20 @@ int KVCullJobAnalyze2::run()
             batch.end = cursor.mPosition;
             batch.pending = collectPendingIds(readableIds(ids));
             if (!batch.pending.isEmpty()) {
-                batch.task = QtConcurrent::run(QThreadPool::globalInstance(),
-                                               [this, pending = batch.pending, fast = mFastExtract] {
-                                                   return measureBatch(pending, fast);
-                                               });
+                batch.measured = std::make_shared<std::atomic<bool>>(false);
+                batch.task = QtConcurrent::run(QThreadPool::globalInstance(), [this, pending = batch.pending,
+                                                                               fast = mFastExtract,
+                                                                               measured = batch.measured, &wakeMutex,
+                                                                               &wake, &tasksEnded] {
+                    BatchFindings found = measureBatch(pending, fast);
+                    {
+                        std::lock_guard<std::mutex> lock(wakeMutex);
+                        measured->store(true);
+                        ++tasksEnded;
+                    }
+                    wake.notify_one();
+                    return found;
+                });
                 ++running;
             }
             queue.push_back(std::move(batch));
@@ -109,7 +131,20 @@ int KVCullJobAnalyze2::run()
     };
 
     int failure = kHXStatusOK;
-    for (fill(); !queue.empty(); fill()) {
+    while (true) {
+        int ended = 0;
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            ended = tasksEnded;
+        }
+        fill();
+        if (queue.empty())
+            break;
+        if (queue.front().measured && !queue.front().measured->load()) {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait(lock, [&] { return tasksEnded != ended; });
+            continue;
+        }
         Batch batch = std::move(queue.front());
         queue.pop_front();
         if (batch.task.isValid()) {
