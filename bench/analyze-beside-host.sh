@@ -5,14 +5,15 @@
 # of the second stage, the two stages' own times, and the peak resident size (VmHWM) and CPU
 # time of Kavora and of the host, with the share of the time the host spent exporting.
 #
-#   bench/analyze-beside-host.sh [--build DIR] [--counts "1000 4000"] [--preview] [--work DIR] [--keep]
+#   bench/analyze-beside-host.sh [--build DIR] [--host PATH] [--counts "1000 4000"] [--preview] [--work DIR] [--keep]
 #
 # --build      the build folder (default: build beside this script's folder)
+# --host       another stand-in host program (default: the build's kavora-fake-lightroom)
 # --counts     the photo counts, one run each (default "1000 4000")
 # --preview    the photos embed an 1800 x 1200 preview (default: only a 160 x 120 thumbnail, so the
 #              second stage asks the host to export every photo)
 # --work       the folder for the photos and the runs (default: a new folder under /tmp); it is
-#              removed at the end unless --keep is given
+#              removed at the end unless --keep is given, and its photos serve again when kept
 #
 # The photos: kavora-camera-photos (built with the benchmarks) writes the largest count once,
 # 6000 x 4000 JPEGs of quality 60 (under 1 MB each: about 0.8 GB per 1,000), in bursts of four
@@ -33,9 +34,11 @@ COUNTS="1000 4000"
 PREVIEW=()
 WORK=""
 KEEP=0
+HOST_BIN=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD="$2"; shift 2 ;;
+    --host) HOST_BIN="$2"; shift 2 ;;
     --counts) COUNTS="$2"; shift 2 ;;
     --preview) PREVIEW=(--preview); shift ;;
     --work) WORK="$2"; shift 2 ;;
@@ -45,7 +48,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 BUILD="$(cd "$BUILD" && pwd)"
-for tool in "$BUILD/bin/Kavora" "$BUILD/bin/kavora-fake-lightroom" "$BUILD/bench/kavora-camera-photos"; do
+HOST_BIN="${HOST_BIN:-$BUILD/bin/kavora-fake-lightroom}"
+for tool in "$BUILD/bin/Kavora" "$HOST_BIN" "$BUILD/bench/kavora-camera-photos"; do
   [ -x "$tool" ] || { echo "analyze-beside-host.sh: $tool is missing: build it first" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null \
@@ -94,8 +98,17 @@ now() { date +%s.%N; }
 largest=0
 for n in $COUNTS; do [ "$n" -gt "$largest" ] && largest="$n"; done
 PHOTOS="$WORK/photos"
-echo "Writing $largest photos into $PHOTOS"
-"$BUILD/bench/kavora-camera-photos" --out "$PHOTOS" --count "$largest" --threads 4 "${PREVIEW[@]}"
+# A kept folder of enough photos of the same kind (--work DIR --keep) is used again.
+kind="thumbnails"; [ "${#PREVIEW[@]}" -gt 0 ] && kind="previews"
+have="$(find "$PHOTOS" -maxdepth 1 -name 'IMG_*.jpg' 2>/dev/null | wc -l)"
+if [ "$have" -ge "$largest" ] && [ "$(cat "$WORK/photos.kind" 2>/dev/null)" = "$kind" ]; then
+  echo "Using the $have photos in $PHOTOS"
+else
+  rm -rf "$PHOTOS"
+  echo "Writing $largest photos into $PHOTOS"
+  "$BUILD/bench/kavora-camera-photos" --out "$PHOTOS" --count "$largest" --threads 4 "${PREVIEW[@]}" 2>/dev/null
+  echo "$kind" >"$WORK/photos.kind"
+fi
 
 echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 printf '%-6s %9s %9s %9s %11s %11s %9s %9s %12s\n' photos "wall s" "stage1 s" "stage2 s" "Kavora MB" "host MB" \
@@ -104,7 +117,8 @@ for n in $COUNTS; do
   run="$WORK/run-$n"
   rm -rf "$run"
   mkdir -p "$run/catalog/Shoot" "$run/home/data" "$run/home/config/Halvex" "$run/home/cache"
-  find "$PHOTOS" -maxdepth 1 -name 'IMG_*.jpg' | sort | head -n "$n" | xargs -d '\n' ln -t "$run/catalog/Shoot"
+  # kavora-camera-photos names photo i IMG_i (five digits).
+  seq -f "$PHOTOS/IMG_%05g.jpg" 0 $((n - 1)) | xargs -d '\n' ln -t "$run/catalog/Shoot"
   printf '[General]\nShowWarnAnalyze=false\n' >"$run/home/config/Halvex/Kavora.ini"
   export HOME="$run/home" XDG_DATA_HOME="$run/home/data" XDG_CONFIG_HOME="$run/home/config" \
     XDG_CACHE_HOME="$run/home/cache" XDG_RUNTIME_DIR="$run/home/runtime"
@@ -113,7 +127,7 @@ for n in $COUNTS; do
   transcript="$run/catalog/FakeLightroomTranscript.txt"
 
   mkfifo "$run/host-input"
-  "$BUILD/bin/kavora-fake-lightroom" --catalog "$run/catalog" --source Shoot <"$run/host-input" >"$run/host.log" 2>&1 &
+  "$HOST_BIN" --catalog "$run/catalog" --source Shoot <"$run/host-input" >"$run/host.log" 2>&1 &
   HOST_PID=$!
   exec 3>"$run/host-input"
   wait_for 120 grep -q '^active source' "$run/host.log" || { echo "the host did not start"; cat "$run/host.log"; exit 1; }
@@ -154,7 +168,16 @@ for n in $COUNTS; do
   stage2_end="$(log_time 'KVCullJobAnalyze2::run ')"
   # The host's exports: from each export command to its completion (the transcript's first field
   # is the host's milliseconds).
-  export_ms="$(awk '/command < {"cmd":"export_photos"/ {start = $1} /message > .*"export_complete"/ && start != "" {sum += $1 - start; start = ""} END {print sum + 0}' "$transcript")"
+  # The time the host was exporting: the union of the spans from each export command to its
+  # completion (the transcript's first field is the host's milliseconds; a host may export
+  # several at once).
+  export_ms="$(awk 'match($0, /"job_id":"[^"]*"/) {
+      id = substr($0, RSTART, RLENGTH)
+      if ($0 ~ /command < {"cmd":"export_photos"/) start[id] = $1
+      else if ($0 ~ /"export_complete"/ && (id in start)) print start[id], $1
+    }' "$transcript" | sort -n | awk '{
+      if (NR == 1 || $1 > end) { total += end - begin; begin = $1; end = $2 } else if ($2 > end) end = $2
+    } END { print total + end - begin }')"
   seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", b - a}'; }
   mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
   wall="$(seconds "$start" "$end")"

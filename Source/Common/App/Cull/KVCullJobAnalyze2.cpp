@@ -76,7 +76,7 @@ int KVCullJobAnalyze2::run()
     // The batches taken from the cursor and not processed yet, oldest first. A batch with
     // photos to measure has its task running or done; the others only wait for their turn, so
     // that reports and progress follow the folder's order. At most kBatchesInFlight tasks run
-    // (they hold the pixels); a finished one leaves only its findings, and the queue as a whole
+    // (kExportBatchesInFlight on the export path; they hold the pixels); a finished one leaves only its findings, and the queue as a whole
     // is bounded too, should the processing here fall behind.
     struct Batch {
         qint64 end = 0;        // the cursor's position after the batch
@@ -88,6 +88,7 @@ int KVCullJobAnalyze2::run()
     const size_t maxQueued = size_t(4 * kBatchesInFlight);
     std::deque<Batch> queue;
     bool exhausted = false;
+    bool pathKnown = false;
     // A task that ends wakes this thread, which starts the next batch at once rather than when
     // the oldest batch has been processed: the batches then end one by one, not together.
     std::mutex wakeMutex;
@@ -98,8 +99,13 @@ int KVCullJobAnalyze2::run()
         int running = 0;
         for (const Batch& batch : queue)
             running += batch.measured && !batch.measured->load() ? 1 : 0;
+        // One batch until the first has told which path serves the folder; the batches in
+        // flight share the processors.
+        const int inFlight = !pathKnown ? 1 : mFastExtract ? kBatchesInFlight : kExportBatchesInFlight;
+        const int processors = HXProcessGetNumProcessors();
+        mDetectionThreads = (processors + inFlight - 1) / inFlight;
         std::vector<QString> ids;
-        while (!exhausted && !isCanceled() && running < kBatchesInFlight && queue.size() < maxQueued) {
+        while (!exhausted && !isCanceled() && running < inFlight && queue.size() < maxQueued) {
             cursor.nextBatch(ids);
             if (ids.empty()) {
                 exhausted = true;
@@ -151,6 +157,7 @@ int KVCullJobAnalyze2::run()
             const BatchFindings found = batch.task.result();
             // Batches already started keep the path they were given; the next ones follow.
             mFastExtract = found.fastPathUsed;
+            pathKnown = true;
             if (found.pixelStatus != kHXStatusOK) {
                 failure = found.pixelStatus;
                 HX_LOG_STATUS(failure);
@@ -223,10 +230,9 @@ KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringLi
     return found;
 }
 
-int KVCullJobAnalyze2::detectionThreads()
+int KVCullJobAnalyze2::detectionThreads() const
 {
-    const int processors = HXProcessGetNumProcessors();
-    return std::max(1, (processors + kBatchesInFlight - 1) / kBatchesInFlight);
+    return std::max(1, mDetectionThreads.load());
 }
 
 std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 class KVCullCtrlr;
@@ -55,6 +56,9 @@ public:
     // Batches loading or being measured at once: enough for their tasks to keep every processor
     // busy while the worker thread stores and grades the oldest one.
     static constexpr int kBatchesInFlight = 3;
+    // The same once the batches need the export path: the host renders each batch meanwhile, and
+    // two (one exporting while the other is measured) keep it busy with a third less in memory.
+    static constexpr int kExportBatchesInFlight = 2;
 
     KVCullJobAnalyze2();
     ~KVCullJobAnalyze2() override;
@@ -104,9 +108,11 @@ private:
     // measures blur on them; the pixels go when it returns.
     BatchFindings measureBatch(const QStringList& inIds, bool inFastExtract);
     KVPixelLoaderResult loadPixels(const QStringList& inIds, bool inFastExtract);
+
     // The leaf-pool tasks one batch's detection spreads over: the batches in flight share the
     // processors between them.
-    static int detectionThreads();
+    int detectionThreads() const;
+    std::atomic<int> mDetectionThreads{1};   // set by run as the number of batches in flight changes
     // The batch's ids without the photos the analysis could not read.
     std::vector<QString> readableIds(const std::vector<QString>& inBatch) const;
 };

@@ -17,26 +17,67 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 const char* const kLandmarkModelFile = "shape_predictor_68_face_landmarks.dat";
 
 // Made once per process: dlib builds it from data compiled into the library, which takes a
-// while. Threads copy it, which dlib allows while nothing else uses the original.
+// while. The pool below copies it, which dlib allows while nothing else uses the original.
 const dlib::frontal_face_detector& prototypeDetector()
 {
     static const dlib::frontal_face_detector sDetector = dlib::get_frontal_face_detector();
     return sDetector;
 }
 
-dlib::frontal_face_detector& threadDetector()
+// The detectors not in use. A detector keeps the feature pyramid of the last image it scanned
+// (about 10 MB at the working size) to scan the next without allocating again, so there are as
+// many as detections ever ran at once, not one per thread that ever ran one: the memory follows
+// the parallelism, not the size of the thread pools.
+class DetectorPool {
+public:
+    std::unique_ptr<dlib::frontal_face_detector> take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mIdle.empty()) {
+                std::unique_ptr<dlib::frontal_face_detector> detector = std::move(mIdle.back());
+                mIdle.pop_back();
+                return detector;
+            }
+        }
+        return std::make_unique<dlib::frontal_face_detector>(prototypeDetector());
+    }
+    void giveBack(std::unique_ptr<dlib::frontal_face_detector> inDetector)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mIdle.push_back(std::move(inDetector));
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::unique_ptr<dlib::frontal_face_detector>> mIdle;
+};
+
+DetectorPool& detectorPool()
 {
-    thread_local std::unique_ptr<dlib::frontal_face_detector> tDetector;
-    if (!tDetector)
-        tDetector = std::make_unique<dlib::frontal_face_detector>(prototypeDetector());
-    return *tDetector;
+    static DetectorPool sPool;
+    return sPool;
 }
+
+// One detector of the pool for the life of a scan.
+class PooledDetector {
+public:
+    PooledDetector() : mDetector(detectorPool().take()) {}
+    ~PooledDetector() { detectorPool().giveBack(std::move(mDetector)); }
+    PooledDetector(const PooledDetector&) = delete;
+    PooledDetector& operator=(const PooledDetector&) = delete;
+    dlib::frontal_face_detector& operator*() { return *mDetector; }
+
+private:
+    std::unique_ptr<dlib::frontal_face_detector> mDetector;
+};
 
 // The process's landmark model, loaded on first use.
 struct LandmarkModel {
@@ -155,7 +196,8 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
 
     std::vector<std::pair<double, dlib::rectangle>> detections;
     try {
-        threadDetector()(dlib::cv_image<unsigned char>(scanned), detections);
+        PooledDetector detector;
+        (*detector)(dlib::cv_image<unsigned char>(scanned), detections);
     } catch (const std::exception& e) {
         HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: detection failed: %1").arg(QString::fromUtf8(e.what())));
         HX_LOG_STATUS(kHXStatusOpenCVFailure);
