@@ -99,11 +99,8 @@ int KVCullJobAnalyze2::run()
         int running = 0;
         for (const Batch& batch : queue)
             running += batch.measured && !batch.measured->load() ? 1 : 0;
-        // One batch until the first has told which path serves the folder; the batches in
-        // flight share the processors.
+        // One batch until the first has told which path serves the folder.
         const int inFlight = !pathKnown ? 1 : mFastExtract ? kBatchesInFlight : kExportBatchesInFlight;
-        const int processors = HXProcessGetNumProcessors();
-        mDetectionThreads = (processors + inFlight - 1) / inFlight;
         std::vector<QString> ids;
         while (!exhausted && !isCanceled() && running < inFlight && queue.size() < maxQueued) {
             cursor.nextBatch(ids);
@@ -216,23 +213,44 @@ int KVCullJobAnalyze2::run()
 KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringList& inIds, bool inFastExtract)
 {
     BatchFindings found;
-    KVPixelLoaderResult pixels = loadPixels(inIds, inFastExtract);
-    found.pixelStatus = pixels.status;
-    found.fastPathUsed = pixels.fastPathUsed;
-    if (pixels.status != kHXStatusOK)
-        return found;
-    // One after the other: each spreads the batch's photos over the leaf pool, and the other
-    // batches in flight fill the processors meanwhile.
-    if (mDetectEyesClosed)
-        found.faces = detectFaces(pixels);
-    if (mDetectBlurry)
-        found.blurry = detectBlurry(pixels);
+    bool fastExtract = inFastExtract;
+    // A few photos at a time, their pixels dropped before the next are loaded: a batch holds at
+    // most kPixelChunk decoded photos.
+    for (qsizetype from = 0; from < inIds.size(); from += kPixelChunk) {
+        const KVPixelLoaderResult pixels = loadPixels(inIds.mid(from, kPixelChunk), fastExtract);
+        // Once a part needed the export, the rest of the batch goes that way too.
+        fastExtract = pixels.fastPathUsed;
+        found.fastPathUsed = pixels.fastPathUsed;
+        found.pixelStatus = pixels.status;
+        if (pixels.status != kHXStatusOK)
+            return found;
+        // One after the other: each spreads the photos over the leaf pool, and the other
+        // batches in flight fill the processors meanwhile. The first failure ends the batch.
+        if (mDetectEyesClosed) {
+            KVFaceDetectResult faces = detectFaces(pixels);
+            found.faces.status = faces.status;
+            found.faces.faces.insert(faces.faces);
+            if (faces.status != kHXStatusOK)
+                return found;
+        }
+        if (mDetectBlurry) {
+            KVBlurryPhotoResult blurry = detectBlurry(pixels);
+            found.blurry.status = blurry.status;
+            found.blurry.blurry.insert(blurry.blurry);
+            if (blurry.status != kHXStatusOK)
+                return found;
+        }
+    }
     return found;
 }
 
-int KVCullJobAnalyze2::detectionThreads() const
+int KVCullJobAnalyze2::detectionThreads()
 {
-    return std::max(1, mDetectionThreads.load());
+    // The share the batches on the previews need to fill the processors. Each detection running
+    // at once holds its working copies and keeps a detector of the face pipeline's pool, so the
+    // export path, where fewer batches run, measures no wider.
+    const int processors = HXProcessGetNumProcessors();
+    return std::max(1, (processors + kBatchesInFlight - 1) / kBatchesInFlight);
 }
 
 std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <vector>
 
 class KVCullCtrlr;
@@ -59,6 +58,8 @@ public:
     // The same once the batches need the export path: the host renders each batch meanwhile, and
     // two (one exporting while the other is measured) keep it busy with a third less in memory.
     static constexpr int kExportBatchesInFlight = 2;
+    // Photos of a batch whose pixels are loaded and measured together.
+    static constexpr int kPixelChunk = 5;
 
     KVCullJobAnalyze2();
     ~KVCullJobAnalyze2() override;
@@ -104,15 +105,14 @@ private:
         KVFaceDetectResult faces;
         KVBlurryPhotoResult blurry;
     };
-    // One batch task, on the global pool: loads the pixels of inIds, then finds the faces and
-    // measures blur on them; the pixels go when it returns.
+    // One batch task, on the global pool: loads the pixels of inIds, kPixelChunk photos at a
+    // time, finds their faces and measures their blur, and drops them before the next.
     BatchFindings measureBatch(const QStringList& inIds, bool inFastExtract);
     KVPixelLoaderResult loadPixels(const QStringList& inIds, bool inFastExtract);
 
     // The leaf-pool tasks one batch's detection spreads over: the batches in flight share the
     // processors between them.
-    int detectionThreads() const;
-    std::atomic<int> mDetectionThreads{1};   // set by run as the number of batches in flight changes
+    static int detectionThreads();
     // The batch's ids without the photos the analysis could not read.
     std::vector<QString> readableIds(const std::vector<QString>& inBatch) const;
 };
