@@ -76,8 +76,9 @@ int KVCullJobAnalyze2::run()
     // The batches taken from the cursor and not processed yet, oldest first. A batch with
     // photos to measure has its task running or done; the others only wait for their turn, so
     // that reports and progress follow the folder's order. At most kBatchesInFlight tasks run
-    // (kExportBatchesInFlight on the export path; they hold the pixels); a finished one leaves only its findings, and the queue as a whole
-    // is bounded too, should the processing here fall behind.
+    // (kExportBatchesInFlight on the export path), which hold the pixels; a finished one leaves
+    // only its findings, and the queue as a whole is bounded too, should the processing here
+    // fall behind.
     struct Batch {
         qint64 end = 0;        // the cursor's position after the batch
         QStringList pending;

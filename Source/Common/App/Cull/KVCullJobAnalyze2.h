@@ -39,9 +39,9 @@ struct KVBlurryPhotoResult {
 // grades and reports the analysis to the controller after every batch.
 //
 // The batches overlap: up to kBatchesInFlight batches load and are measured at once on the
-// global pool (each spreading its photos over a share of the leaf pool), while the worker thread
-// takes their findings in batch order. The bound keeps the pixels in memory to that many
-// batches, whatever the folder's size.
+// global pool (each spreading its photos over a share of the leaf pool, kPixelChunk photos at a
+// time), while the worker thread takes their findings in batch order. The bound keeps the pixels
+// in memory to that many chunks, whatever the folder's size.
 //
 // Photos the analysis lists as unreadable are left out: never loaded, measured or graded.
 //

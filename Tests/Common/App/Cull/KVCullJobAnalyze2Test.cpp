@@ -137,6 +137,19 @@ TEST_F(KVCullJobAnalyze2Test, BatchesReportsStoredFeaturesAndGrades)
     EXPECT_EQ(mReports[2].mAnalyzePath, HXQtPath(folder("Shoot")));
     EXPECT_EQ(mReports[2].mPhotos.get(), job->mAnalysis.mPhotos.get());
     EXPECT_EQ(DetectorScript::shared().evaluations.load(), kPhotos);
+    // The photos have no previews: each batch has the host export them a few at a time, so it
+    // never holds more decoded photos than that, and each photo once.
+    QStringList exported;
+    for (const QJsonObject& command : mHost->receivedCommands()) {
+        if (command.value("cmd").toString() != QLatin1String("export_photos"))
+            continue;
+        const QJsonArray asked = command.value("which_photos_desc").toObject().value("photo_ids").toArray();
+        EXPECT_LE(asked.size(), KVCullJobAnalyze2::kPixelChunk);
+        for (const QJsonValue& id : asked)
+            exported.append(id.toString());
+    }
+    EXPECT_EQ(exported.size(), kPhotos);
+    EXPECT_EQ(QSet<QString>(exported.cbegin(), exported.cend()).size(), kPhotos);
 
     EXPECT_EQ(job->mAnalysis.mBlurryPhotos, ids({3, 12, 21}));
     EXPECT_EQ(job->mAnalysis.mEyesClosed, ids({3, 5, 14}));
