@@ -100,8 +100,8 @@ int KVCullJobAnalyze2::run()
         int running = 0;
         for (const Batch& batch : queue)
             running += batch.measured && !batch.measured->load() ? 1 : 0;
-        // One batch until the first has told which path serves the folder.
-        const int inFlight = !pathKnown ? 1 : mFastExtract ? kBatchesInFlight : kExportBatchesInFlight;
+        // As many as the export path allows until the first batch has told which path serves.
+        const int inFlight = pathKnown && mFastExtract ? kBatchesInFlight : kExportBatchesInFlight;
         std::vector<QString> ids;
         while (!exhausted && !isCanceled() && running < inFlight && queue.size() < maxQueued) {
             cursor.nextBatch(ids);
@@ -227,20 +227,15 @@ KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringLi
             return found;
         // One after the other: each spreads the photos over the leaf pool, and the other
         // batches in flight fill the processors meanwhile. The first failure ends the batch.
-        if (mDetectEyesClosed) {
-            KVFaceDetectResult faces = detectFaces(pixels);
-            found.faces.status = faces.status;
-            found.faces.faces.insert(faces.faces);
-            if (faces.status != kHXStatusOK)
-                return found;
-        }
-        if (mDetectBlurry) {
-            KVBlurryPhotoResult blurry = detectBlurry(pixels);
-            found.blurry.status = blurry.status;
-            found.blurry.blurry.insert(blurry.blurry);
-            if (blurry.status != kHXStatusOK)
-                return found;
-        }
+        const auto gather = [](auto& ioAll, const auto& inPart, auto inFindings) {
+            ioAll.status = inPart.status;
+            (ioAll.*inFindings).insert(inPart.*inFindings);
+            return inPart.status == kHXStatusOK;
+        };
+        if (mDetectEyesClosed && !gather(found.faces, detectFaces(pixels), &KVFaceDetectResult::faces))
+            return found;
+        if (mDetectBlurry && !gather(found.blurry, detectBlurry(pixels), &KVBlurryPhotoResult::blurry))
+            return found;
     }
     return found;
 }
