@@ -111,8 +111,11 @@ else
 fi
 
 echo "load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-printf '%-6s %9s %9s %9s %11s %11s %9s %9s %12s\n' photos "wall s" "stage1 s" "stage2 s" "Kavora MB" "host MB" \
-  "Kavora s" "host s" "host export"
+echo "(wall: from the press of Analyze to the second stage's end; MB: peak resident; s: CPU seconds;"
+echo " host export and host grades: the time the host spent exporting and answering grade writes,"
+echo " with its share of the wall time)"
+printf '%-6s %9s %9s %9s %11s %11s %9s %9s  %-16s %-16s\n' photos "wall s" "stage1 s" "stage2 s" "Kavora MB" "host MB" \
+  "Kavora s" "host s" "host export" "host grades"
 for n in $COUNTS; do
   run="$WORK/run-$n"
   rm -rf "$run"
@@ -178,13 +181,16 @@ for n in $COUNTS; do
     }' "$transcript" | sort -n | awk '{
       if (NR == 1 || $1 > end) { total += end - begin; begin = $1; end = $2 } else if ($2 > end) end = $2
     } END { print total + end - begin }')"
+  # The host's answers to the grade writes (synchronous: from each command to its reply).
+  grades_ms="$(awk '/command < {"cmd":"apply_values"/ {start = $1; next}
+      /reply > / && start != "" {sum += $1 - start; start = ""} END {print sum + 0}' "$transcript")"
   seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", b - a}'; }
   mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
   wall="$(seconds "$start" "$end")"
-  printf '%-6s %9s %9s %9s %11s %11s %9.1f %9.1f %8.1f s (%s %% of the wall time)\n' "$n" "$wall" \
+  share() { awk -v ms="$1" -v w="$wall" 'BEGIN {printf "%.1f s (%.0f %%)", ms / 1000, 100 * ms / 1000 / w}'; }
+  printf '%-6s %9s %9s %9s %11s %11s %9.1f %9.1f  %-16s %-16s\n' "$n" "$wall" \
     "$(seconds "$start" "$stage1_end")" "$(seconds "$stage1_end" "$stage2_end")" "$(mb "$kavora_peak")" \
-    "$(mb "$host_peak")" "$kavora_cpu" "$host_cpu" "$(awk -v ms="$export_ms" 'BEGIN {print ms / 1000}')" \
-    "$(awk -v ms="$export_ms" -v w="$wall" 'BEGIN {printf "%.0f", 100 * ms / 1000 / w}')"
+    "$(mb "$host_peak")" "$kavora_cpu" "$host_cpu" "$(share "$export_ms")" "$(share "$grades_ms")"
   echo "       Kavora resident before Analyze $(mb "$rss_before") MB; load average $(cut -d' ' -f1-3 /proc/loadavg)"
   stop_run
   [ "$KEEP" -eq 1 ] || rm -rf "$run"

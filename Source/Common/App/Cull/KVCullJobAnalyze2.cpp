@@ -242,11 +242,10 @@ KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringLi
 
 int KVCullJobAnalyze2::detectionThreads()
 {
-    // The share the batches on the previews need to fill the processors. Each detection running
-    // at once holds its working copies and keeps a detector of the face pipeline's pool, so the
-    // export path, where fewer batches run, measures no wider.
+    // Each detection running at once holds its working copies and keeps a detector of the face
+    // pipeline's pool, so the export path, where fewer batches run, measures no wider.
     const int processors = HXProcessGetNumProcessors();
-    return std::max(1, (processors + kBatchesInFlight - 1) / kBatchesInFlight);
+    return std::max(1, (processors + kDetectionShare - 1) / kDetectionShare);
 }
 
 std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const

@@ -52,11 +52,15 @@ struct KVBlurryPhotoResult {
 class KVCullJobAnalyze2 : public KVCullJob {
 public:
     static constexpr int kSizeLimit = 1200;   // pixels the shorter side of a loaded image reaches
-    // Batches loading or being measured at once: enough for their tasks to keep every processor
-    // busy while the worker thread stores and grades the oldest one.
-    static constexpr int kBatchesInFlight = 3;
+    // A batch's detection spreads over this share of the processors (a third: three batches
+    // measuring at once fill them).
+    static constexpr int kDetectionShare = 3;
+    // Batches loading or being measured at once: one more than fill the processors, so that
+    // neither a batch's stragglers nor the worker thread storing and grading the oldest one
+    // leave a processor idle.
+    static constexpr int kBatchesInFlight = kDetectionShare + 1;
     // The same once the batches need the export path: the host renders each batch meanwhile, and
-    // two (one exporting while the other is measured) keep it busy with a third less in memory.
+    // two (one exporting while the other is measured) keep it busy with half the pixels in memory.
     static constexpr int kExportBatchesInFlight = 2;
     // Photos of a batch whose pixels are loaded and measured together.
     static constexpr int kPixelChunk = 5;
