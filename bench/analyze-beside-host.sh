@@ -23,9 +23,11 @@
 # Every run has its own HOME and XDG folders, its own Xvfb display and its own catalog, so it meets
 # no other run's ports file or settings. It needs Xvfb and xdotool.
 #
-# How long: writing the photos takes about 1 s per 15 photos on 4 threads; a run of 1,000
-# photos without previews about 2 to 3 minutes on an unloaded 15-processor machine (the host's
-# export, one photo at a time, is most of it), 4,000 about four times that.
+# How long, on a shared 15-processor machine: writing the photos about 1 s per 20 photos (4,000 in
+# 3.5 minutes; 3.2 GB); a run of 1,000 photos without previews about 30 s beside a host that
+# exports on a pool of threads, and 4,000 about 100 s, so the default takes about 6 minutes. A
+# host that exports one photo at a time and rewrites its whole state file on every grade write
+# takes over 2 minutes for 1,000, nearly all of it the host's, and is not fit for 4,000.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
