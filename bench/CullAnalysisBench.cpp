@@ -10,7 +10,9 @@
 //    full-size image; faces with eye state (the face pipeline at its working size) against the
 //    same detector on the full-size image;
 //  - the job: KVCullJobAnalyze2 over a folder of the generated photos with previews, in a child
-//    process bound to all processors and in one bound to one, through the stand-in host.
+//    process bound to all processors and in one bound to one, through the stand-in host, with
+//    the cores it kept busy (its CPU time over its wall time, from getrusage) and the speed-up
+//    (the one-core run's CPU time per photo over the all-core time per photo).
 // Prints milliseconds per photo and the ratios; never fails on a time. --quick uses few photos.
 
 #include "Common/App/Cull/KVCullJobAnalyze2.h"
@@ -33,6 +35,7 @@
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
 #include "KVBenchHost.h"
+#include "KVBenchPhotos.h"
 #include "../Tests/Support/KVExifTestSupport.h"
 
 #include <QCommandLineParser>
@@ -40,6 +43,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,6 +52,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -56,8 +61,7 @@
 
 namespace {
 
-const QSize kGeneratedSize(6000, 4000);
-const QSize kPreviewSize(1800, 1200);
+const QSize kGeneratedSize = KVBench::kCameraSize;
 
 class NullSink : public HXLogSink {
 public:
@@ -73,11 +77,28 @@ struct Options {
     int cpus = 0;
 };
 
-QImage toQImage(const cv::Mat& inBgr)
+// Seconds this process's live threads have spent ready to run but waiting for a processor (the
+// kernel's schedstat): on a machine shared with other work, the cores the job asked for and did
+// not get.
+double readyWaitSeconds()
 {
-    cv::Mat rgb;
-    cv::cvtColor(inBgr, rgb, cv::COLOR_BGR2RGB);
-    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            total += QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 1, 1).toDouble() / 1e9;
+    }
+    return total;
+}
+
+// CPU seconds this process has used, all its threads together.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& inTime) { return double(inTime.tv_sec) + inTime.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A camera-size photo: a real photograph enlarged to 6000 x 4000 with the astronaut's portrait
@@ -99,24 +120,9 @@ cv::Mat generatedScene(const QString& inImages, int inIndex)
     return scene;
 }
 
-// Writes the JPEG; with inPreview it embeds an 1800 x 1200 preview at the best quality that fits
-// the 64 KB of the EXIF segment (a low one: the preview serves for timing, its blockiness makes
-// the blur measure read it sharper than the file). False when the file or its preview cannot be
-// written.
 bool writeGenerated(const QString& inPath, const cv::Mat& inScene, bool inPreview)
 {
-    if (!cv::imwrite(inPath.toStdString(), inScene, {cv::IMWRITE_JPEG_QUALITY, 90}))
-        return false;
-    if (!inPreview)
-        return true;
-    cv::Mat small;
-    cv::resize(inScene, small, cv::Size(kPreviewSize.width(), kPreviewSize.height()), 0, 0, cv::INTER_AREA);
-    const QImage preview = toQImage(small);
-    for (int quality : {20, 10, 6, 4, 2}) {
-        if (KVTest::embedPreview(inPath, preview, quality))
-            return true;
-    }
-    return false;
+    return KVBench::writeCameraJpeg(inPath, inScene, inPreview);
 }
 
 struct StageTimes {
@@ -188,7 +194,7 @@ void timePhoto(KVBench::Host& ioHost, const KVPhotosResult& inPhotos, const QStr
     timer.start();
     detectOne(image, 0, &ioTimes->facesFound);
     ioTimes->faces += msSince(timer);
-    HXImageRef fullImage = HXImageCreateWithQImage(toQImage(full));
+    HXImageRef fullImage = HXImageCreateWithQImage(KVBench::toQImage(full));
     timer.start();
     detectOne(fullImage, qint64(full.cols) * full.rows, &ioTimes->facesFoundBase);
     ioTimes->facesBase += msSince(timer);
@@ -262,15 +268,22 @@ int runJobChild(const QString& inFolder, int inCpus)
     job->mPluginAPI = host.link.get();
     job->mDatabase = database.get();
     job->mAnalysis.mPhotos = host.folder(inFolder);
-    job->mLogTiming = false;
+    job->mLogTiming = qEnvironmentVariableIsSet("KV_BENCH_LOG");
+    if (job->mLogTiming)
+        HXLogSetEchoToStderr(true);
     job->taskContext = HXRef<HXBackgroundTaskContext>::make();
     warmUp();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
+    const double waitBefore = readyWaitSeconds();
     const int status = KVBench::onWorker([&] { return job->run(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("JOB %d %.3f %d %d %d %d\n", job->mAnalysis.mPhotos->count(), seconds, status, HXProcessGetNumProcessors(),
-                int(job->mAnalysis.mBlurryPhotos.size()), int(job->mAnalysis.mEyesClosed.size()));
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double waited = readyWaitSeconds() - waitBefore;
+    std::printf("JOB %d %.3f %d %d %d %d %.3f %.3f\n", job->mAnalysis.mPhotos->count(), seconds, status,
+                HXProcessGetNumProcessors(), int(job->mAnalysis.mBlurryPhotos.size()),
+                int(job->mAnalysis.mEyesClosed.size()), cpu, std::max(0.0, waited));
     (void)inCpus;
     return status == kHXStatusOK ? 0 : 1;
 }
@@ -282,6 +295,8 @@ struct JobRun {
     int threads = 0;
     int blurry = 0;
     int eyesClosed = 0;
+    double cpuSeconds = 0;   // of the whole child process while the job ran
+    double waitSeconds = 0;  // its threads' time ready to run without a processor
 };
 
 JobRun spawnJob(const QString& inFolder, int inCpus)
@@ -297,7 +312,7 @@ JobRun spawnJob(const QString& inFolder, int inCpus)
         if (!line.startsWith("JOB "))
             continue;
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() < 7)
+        if (parts.size() < 9)
             continue;
         run.photos = parts[1].toInt();
         run.seconds = parts[2].toDouble();
@@ -305,6 +320,8 @@ JobRun spawnJob(const QString& inFolder, int inCpus)
         run.threads = parts[4].toInt();
         run.blurry = parts[5].toInt();
         run.eyesClosed = parts[6].toInt();
+        run.cpuSeconds = parts[7].toDouble();
+        run.waitSeconds = parts[8].toDouble();
     }
     return run;
 }
@@ -331,11 +348,18 @@ void jobBenchmark(const QString& inAllFolder, const QString& inOneFolder)
     }
     const double allPer = all.seconds * 1000.0 / all.photos;
     const double onePer = one.seconds * 1000.0 / one.photos;
-    std::printf("  %d cores: %d photos in %.2f s, %.1f ms per photo (%d blurry, %d with closed eyes)\n", all.threads,
-                all.photos, all.seconds, allPer, all.blurry, all.eyesClosed);
-    std::printf("  1 core:   %d photos in %.2f s, %.1f ms per photo\n", one.photos, one.seconds, onePer);
-    std::printf("  parallel speed-up %.2f on %d cores; 1,000 such photos would take about %.0f s\n", onePer / allPer,
-                all.threads, allPer);
+    // The one-core run's work is its CPU time: on a shared machine its one processor is not all
+    // its own, and its wall time would make the speed-up look larger than the processors allow.
+    const double oneCpuPer = one.cpuSeconds * 1000.0 / one.photos;
+    std::printf("  %d cores: %d photos in %.2f s, %.1f ms per photo, %.1f of %d cores busy and %.1f more threads "
+                "ready but waiting for a processor (%d blurry, %d with closed eyes)\n",
+                all.threads, all.photos, all.seconds, allPer, all.cpuSeconds / all.seconds, all.threads,
+                all.waitSeconds / all.seconds, all.blurry, all.eyesClosed);
+    std::printf("  1 core:   %d photos in %.2f s, %.1f ms per photo, %.1f ms of CPU per photo (%.2f of its core)\n",
+                one.photos, one.seconds, onePer, oneCpuPer, one.cpuSeconds / one.seconds);
+    std::printf("  parallel speed-up %.2f on %d cores (one core's CPU time per photo over the %d cores' time per "
+                "photo; %.2f by wall times); 1,000 such photos would take about %.0f s\n",
+                oneCpuPer / allPer, all.threads, all.threads, onePer / allPer, allPer);
 }
 
 int parseOptions(const QStringList& inArguments, Options* outOptions)
@@ -407,6 +431,8 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) == "--cpus")
             bindToProcessors(std::max(1, std::atoi(argv[i + 1])));
     }
+    // The process's set-up as Kavora makes it (the allocator's handling of large blocks).
+    HXProcessInit();
     QTemporaryDir root;
     if (!root.isValid())
         return 1;

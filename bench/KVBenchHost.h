@@ -11,6 +11,7 @@
 #include "FakeLightroom.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,17 +39,17 @@ inline void sandbox(const QTemporaryDir& inRoot)
         QDir().mkpath(QString::fromUtf8(root + sub));
 }
 
-// Runs the event loop (where the link's messages arrive) until the call on a worker ends.
+// Runs the event loop (where the link's messages arrive) until the call on a worker ends. The
+// loop sleeps while no event comes, so the job's own threads have the processors to themselves.
 inline int onWorker(const std::function<int()>& inCall)
 {
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     int status = -1;
     std::thread worker([&] {
         status = inCall();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     worker.join();
     return status;
 }

@@ -17,8 +17,10 @@ namespace KVTest {
 // Embeds inPreview as the file's EXIF thumbnail (a JPEG of inQuality; the file must be a format
 // exiv2 writes, such as JPEG). The EXIF segment of a JPEG holds at most 64 KB, so large previews
 // need a low quality: exiv2 leaves out a thumbnail that does not fit (with a warning only), which
-// the read-back catches. False when the file then carries no thumbnail.
-inline bool embedPreview(const QString& inPath, const QImage& inPreview, int inQuality = 90)
+// the read-back catches. A non-empty inDate ("YYYY:MM:DD HH:MM:SS") is written as the capture
+// date in the same pass. False when the file then carries no thumbnail.
+inline bool embedPreview(const QString& inPath, const QImage& inPreview, int inQuality = 90,
+                         const QString& inDate = QString())
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -30,6 +32,8 @@ inline bool embedPreview(const QString& inPath, const QImage& inPreview, int inQ
         file->readMetadata();
         Exiv2::ExifData exif = file->exifData();
         Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+        if (!inDate.isEmpty())
+            exif["Exif.Photo.DateTimeOriginal"] = inDate.toStdString();
         file->setExifData(exif);
         file->writeMetadata();
         auto written = Exiv2::ImageFactory::open(inPath.toStdString());

@@ -9,6 +9,10 @@
 #include <atomic>
 #include <chrono>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 std::atomic<qint64> sStartMs{0};
 }
@@ -21,6 +25,14 @@ int HXProcessGetNumProcessors()
 
 void HXProcessInit()
 {
+#if defined(__GLIBC__)
+    // Blocks of a megabyte and more (decoded photos, their grey and float copies) come from
+    // mappings of their own and go back to the system when freed. glibc's default raises that
+    // threshold to the size of each such block freed, after which the photos of many threads
+    // are carved from per-thread heaps that fragment and never shrink: the resident size of a
+    // long analysis then grows with the number of photos instead of staying with those in hand.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
     qint64 expected = 0;
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

@@ -6,7 +6,8 @@
 int HXProcessGetNumProcessors();
 
 // Process-wide set-up of the core library; safe to call more than once (start-up calls it from
-// main and again from the service start-up). Records when the process started.
+// main and again from the service start-up). Records when the process started, and makes the
+// allocator give large blocks back to the system when they are freed.
 void HXProcessInit();
 // The text that names this build (version, platform, Qt version); borrowed, lives for the
 // process.

@@ -23,6 +23,11 @@ namespace {
 
 // How long shutdown lets the event loop run between checks of the job map.
 const int kShutdownEventSliceMs = 200;
+// The shortest time between two stores of the analysis for the second stage's batch reports.
+// Each store writes the whole folder's analysis, so storing after every batch would make each
+// batch cost more the larger the folder; what a kill in between loses is at most this much of
+// the sets, which the next second stage takes back from the photo features stored per batch.
+const qint64 kUpdateStoreIntervalMs = 1500;
 
 // "1 photo", "%1 photos".
 QString photoCount(int inCount)
@@ -433,10 +438,14 @@ void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
     mAnalysis->mEyesClosed = inAnalysis.mEyesClosed;
     mAnalysis->mBlurryPhotos = inAnalysis.mBlurryPhotos;
     mAnalysis->mGradesWritten = inAnalysis.mGradesWritten;
-    const int status = storeAnalysis(mAnalysis.get());
-    if (status != kHXStatusOK) {
-        HX_LOG_STATUS(status);
-        mProblemText = tr("The blurry and closed-eyes findings could not be stored (error %1).").arg(status);
+    // The final report is always stored; batch reports at most every kUpdateStoreIntervalMs.
+    if (inFinal || !mUpdateStoreClock.isValid() || mUpdateStoreClock.hasExpired(kUpdateStoreIntervalMs)) {
+        const int status = storeAnalysis(mAnalysis.get());
+        mUpdateStoreClock.start();
+        if (status != kHXStatusOK) {
+            HX_LOG_STATUS(status);
+            mProblemText = tr("The blurry and closed-eyes findings could not be stored (error %1).").arg(status);
+        }
     }
     // The counts in memory changed either way; the pane shows them with the problem, if any.
     emit cullAnalysisDidChange(inFinal);

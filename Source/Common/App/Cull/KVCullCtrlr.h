@@ -11,6 +11,7 @@
 #include "HXCore/CBaseCore.h"
 #include "HXQtCore/HXQtPath.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -177,4 +178,5 @@ private:
     bool mShuttingDown = false;                    // no job is submitted once set
     int mCatalog = 0;                              // counts releaseCatalog calls
     QHash<int, int> mJobCatalog;                   // by job id: mCatalog when it was submitted
+    QElapsedTimer mUpdateStoreClock;               // since the last store for a batch report
 };

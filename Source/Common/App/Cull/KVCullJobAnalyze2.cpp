@@ -23,6 +23,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <set>
 
@@ -38,14 +43,6 @@ bool anyEyesClosed(const std::vector<HXCoreMLFace>& inFaces)
 bool hasCurrentBlurVerdict(const KVPhotoFeatures& inFeatures)
 {
     return inFeatures.blurryChecked && inFeatures.blurMeasure == KVCullUtils::kBlurMeasure;
-}
-
-template <typename T>
-T takeResult(QFuture<T>& ioFuture)
-{
-    T result = ioFuture.result();
-    ioFuture = QFuture<T>();
-    return result;
 }
 
 } // namespace
@@ -83,63 +80,120 @@ int KVCullJobAnalyze2::run()
         }
     }
 
-    std::vector<QString> batch;
-    cursor.nextBatch(batch);
-    // The detection tasks of the last batch that loaded. A batch's detection starts as soon as
-    // its pixels are there, before the previous batch's results are processed, so the two
-    // batches' detections overlap and the processors stay busy while the store is written.
-    QFuture<KVFaceDetectResult> faces;
-    QFuture<KVBlurryPhotoResult> blurry;
+    // The batches taken from the cursor and not processed yet, oldest first. A batch with
+    // photos to measure has its task running or done; the others only wait for their turn, so
+    // that reports and progress follow the folder's order. At most kBatchesInFlight tasks run
+    // (kExportBatchesInFlight on the export path), which hold the pixels; a finished one leaves
+    // only its findings, and the queue as a whole is bounded too, should the processing here
+    // fall behind.
+    struct Batch {
+        qint64 end = 0;        // the cursor's position after the batch
+        QStringList pending;
+        QFuture<BatchFindings> task;
+        std::shared_ptr<std::atomic<bool>> measured;   // set by the task as it ends
+        QElapsedTimer timer;
+    };
+    const size_t maxQueued = size_t(4 * kBatchesInFlight);
+    std::deque<Batch> queue;
+    bool exhausted = false;
+    bool pathKnown = false;
+    // A task that ends wakes this thread, which starts the next batch at once rather than when
+    // the oldest batch has been processed: the batches then end one by one, not together.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    int tasksEnded = 0;
+    // None once the job is cancelled or has failed.
+    const auto fill = [&] {
+        int running = 0;
+        for (const Batch& batch : queue)
+            running += batch.measured && !batch.measured->load() ? 1 : 0;
+        // As many as the export path allows until the first batch has told which path serves.
+        const int inFlight = pathKnown && mFastExtract ? kBatchesInFlight : kExportBatchesInFlight;
+        std::vector<QString> ids;
+        while (!exhausted && !isCanceled() && running < inFlight && queue.size() < maxQueued) {
+            cursor.nextBatch(ids);
+            if (ids.empty()) {
+                exhausted = true;
+                break;
+            }
+            Batch batch;
+            batch.timer.start();
+            batch.end = cursor.mPosition;
+            batch.pending = collectPendingIds(readableIds(ids));
+            if (!batch.pending.isEmpty()) {
+                batch.measured = std::make_shared<std::atomic<bool>>(false);
+                batch.task = QtConcurrent::run(QThreadPool::globalInstance(), [this, pending = batch.pending,
+                                                                               fast = mFastExtract,
+                                                                               measured = batch.measured, &wakeMutex,
+                                                                               &wake, &tasksEnded] {
+                    BatchFindings found = measureBatch(pending, fast);
+                    {
+                        std::lock_guard<std::mutex> lock(wakeMutex);
+                        measured->store(true);
+                        ++tasksEnded;
+                    }
+                    wake.notify_one();
+                    return found;
+                });
+                ++running;
+            }
+            queue.push_back(std::move(batch));
+        }
+    };
+
     int failure = kHXStatusOK;
-    bool processingFailed = false;
-    while (!isCanceled()) {
-        QElapsedTimer batchTimer;
-        batchTimer.start();
-        const QStringList pending = collectPendingIds(readableIds(batch));
-        if (!pending.isEmpty()) {
-            const KVPixelLoaderResult pixels = loadPixels(pending);
-            mFastExtract = pixels.fastPathUsed;
-            if (pixels.status != kHXStatusOK) {
-                failure = pixels.status;
+    while (true) {
+        int ended = 0;
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            ended = tasksEnded;
+        }
+        fill();
+        if (queue.empty())
+            break;
+        if (queue.front().measured && !queue.front().measured->load()) {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait(lock, [&] { return tasksEnded != ended; });
+            continue;
+        }
+        Batch batch = std::move(queue.front());
+        queue.pop_front();
+        if (batch.task.isValid()) {
+            const BatchFindings found = batch.task.result();
+            // Batches already started keep the path they were given; the next ones follow.
+            mFastExtract = found.fastPathUsed;
+            pathKnown = true;
+            if (found.pixelStatus != kHXStatusOK) {
+                failure = found.pixelStatus;
                 HX_LOG_STATUS(failure);
                 break;
             }
-            QFuture<KVFaceDetectResult> previousFaces = std::exchange(faces, QFuture<KVFaceDetectResult>());
-            QFuture<KVBlurryPhotoResult> previousBlurry = std::exchange(blurry, QFuture<KVBlurryPhotoResult>());
-            if (mDetectEyesClosed)
-                faces = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectFaces(pixels); });
-            if (mDetectBlurry)
-                blurry = QtConcurrent::run(QThreadPool::globalInstance(), [this, pixels] { return detectBlurry(pixels); });
-            failure = processResults(previousFaces, previousBlurry);
+            failure = processResults(found.faces, found.blurry);
             if (failure != kHXStatusOK) {
                 HX_LOG_STATUS(failure);
-                processingFailed = true;
                 break;
             }
             if (mController)
                 emit mController->cullAnalyzeUpdate(mAnalysis, false);
             HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::batch process time %1 %2")
-                                        .arg(pending.size())
-                                        .arg(batchTimer.elapsed()));
+                                        .arg(batch.pending.size())
+                                        .arg(batch.timer.elapsed()));
         }
-        cursor.nextBatch(batch);
-        HXProgressDoProgressUpdateStage(stage, cursor.mPosition);
-        if (batch.empty())
-            break;
+        // The cursor's position once the next batch is taken, as a walk of one batch at a time
+        // reports it.
+        HXProgressDoProgressUpdateStage(stage, std::min(batch.end + cursor.mBatchSize, cursor.mCount));
     }
+    // After a failure the batches still in flight are waited for and dropped: nothing after the
+    // failed batch is stored or graded. Either way no task outlives run.
+    for (Batch& batch : queue)
+        batch.task.waitForFinished();
+    queue.clear();
 
-    // The batch whose detection is still running is processed when the loop ended without a
-    // failed processing (after a failed pixel load it is the last batch that loaded); after a
-    // failed processing it is only waited for. Either way no task outlives run.
-    if (processingFailed) {
-        faces.waitForFinished();
-        blurry.waitForFinished();
-    } else {
-        const int last = processResults(faces, blurry);
-        if (last != kHXStatusOK)
-            HX_LOG_STATUS(last);
-        if (failure == kHXStatusOK)
-            failure = last;
+    if (failure == kHXStatusOK) {
+        // Also when no batch had photos to measure: the grades of what the store knew go out.
+        failure = writeGrades();
+        if (failure != kHXStatusOK)
+            HX_LOG_STATUS(failure);
     }
     if (failure == kHXStatusOK) {
         HXProgressDoProgressEndStage(stage);
@@ -148,6 +202,7 @@ int KVCullJobAnalyze2::run()
         // batches processed have written); what the store knows of the photos not reached still
         // joins the sets on the way.
         mStopStatus = failure;
+        std::vector<QString> batch;
         KVBatchCursor rest(std::vector<QString>(allIds.cbegin(), allIds.cend()));
         for (rest.nextBatch(batch); !batch.empty(); rest.nextBatch(batch))
             mNotAnalysed += int(collectPendingIds(readableIds(batch)).size());
@@ -163,6 +218,43 @@ int KVCullJobAnalyze2::run()
     return failure;
 }
 
+KVCullJobAnalyze2::BatchFindings KVCullJobAnalyze2::measureBatch(const QStringList& inIds, bool inFastExtract)
+{
+    BatchFindings found;
+    bool fastExtract = inFastExtract;
+    // A few photos at a time, their pixels dropped before the next are loaded: a batch holds at
+    // most kPixelChunk decoded photos.
+    for (qsizetype from = 0; from < inIds.size(); from += kPixelChunk) {
+        const KVPixelLoaderResult pixels = loadPixels(inIds.mid(from, kPixelChunk), fastExtract);
+        // Once a part needed the export, the rest of the batch goes that way too.
+        fastExtract = pixels.fastPathUsed;
+        found.fastPathUsed = pixels.fastPathUsed;
+        found.pixelStatus = pixels.status;
+        if (pixels.status != kHXStatusOK)
+            return found;
+        // One after the other: each spreads the photos over the leaf pool, and the other
+        // batches in flight fill the processors meanwhile. The first failure ends the batch.
+        const auto gather = [](auto& ioAll, const auto& inPart, auto inFindings) {
+            ioAll.status = inPart.status;
+            (ioAll.*inFindings).insert(inPart.*inFindings);
+            return inPart.status == kHXStatusOK;
+        };
+        if (mDetectEyesClosed && !gather(found.faces, detectFaces(pixels), &KVFaceDetectResult::faces))
+            return found;
+        if (mDetectBlurry && !gather(found.blurry, detectBlurry(pixels), &KVBlurryPhotoResult::blurry))
+            return found;
+    }
+    return found;
+}
+
+int KVCullJobAnalyze2::detectionThreads()
+{
+    // Each detection running at once holds its working copies and keeps a detector of the face
+    // pipeline's pool, so the export path, where fewer batches run, measures no wider.
+    const int processors = HXProcessGetNumProcessors();
+    return std::max(1, (processors + kDetectionShare - 1) / kDetectionShare);
+}
+
 std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& inBatch) const
 {
     std::vector<QString> readable;
@@ -174,27 +266,21 @@ std::vector<QString> KVCullJobAnalyze2::readableIds(const std::vector<QString>& 
     return readable;
 }
 
-KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds)
+KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds, bool inFastExtract)
 {
-    HXRef<KVPhotosResult> photos;
+    KVPixelLoader loader;
     {
         QMutexLocker lock(&mAnalysis.mPhotos->gradeMutex());
-        photos = HXRef<KVPhotosResult>::adopt(mAnalysis.mPhotos->createSubset(inIds));
+        mAnalysis.mPhotos->copyPhotosTo(inIds, loader.photos);
     }
-    HXProgressRef progress = taskContext ? taskContext->progress() : nullptr;
-    QFuture<KVPixelLoaderResult> task = QtConcurrent::run(QThreadPool::globalInstance(), [&] {
-        KVPixelLoader loader;
-        loader.link = mPluginAPI;
-        loader.photos = *photos;
-        loader.ids = inIds;
-        loader.sizeLimit = kSizeLimit;
-        loader.resizeLongEdge = false;
-        loader.fastExtract = mFastExtract;
-        loader.logTiming = mLogTiming;
-        loader.progress = progress;
-        return loader.load();
-    });
-    return task.result();
+    loader.link = mPluginAPI;
+    loader.ids = inIds;
+    loader.sizeLimit = kSizeLimit;
+    loader.resizeLongEdge = false;
+    loader.fastExtract = inFastExtract;
+    loader.logTiming = mLogTiming;
+    loader.progress = taskContext ? taskContext->progress() : nullptr;
+    return loader.load();
 }
 
 QStringList KVCullJobAnalyze2::collectPendingIds(const std::vector<QString>& inBatch)
@@ -248,7 +334,7 @@ KVBlurryPhotoResult KVCullJobAnalyze2::detectBlurry(const KVPixelLoaderResult& i
     std::vector<Measure> measures;
     for (auto it = inPixels.images.cbegin(); it != inPixels.images.cend(); ++it)
         measures.push_back({it.key(), it.value().image()});
-    HXLeafParallelFor(int(measures.size()), HXProcessGetNumProcessors(), [&](int inIndex) {
+    HXLeafParallelFor(int(measures.size()), detectionThreads(), [&](int inIndex) {
         Measure& measure = measures[size_t(inIndex)];
         if (!isCanceled())
             measure.status = KVCullUtils::blurClass(measure.image, measure.blurClass);
@@ -282,7 +368,7 @@ KVFaceDetectResult KVCullJobAnalyze2::detectFaces(const KVPixelLoaderResult& inP
         images.push_back(it.value().image());
     }
     std::vector<std::vector<HXCoreMLFace>> found;
-    result.status = HXCoreMLFaceDetectionPipeline(images, HXProcessGetNumProcessors(),
+    result.status = HXCoreMLFaceDetectionPipeline(images, detectionThreads(),
                                                   taskContext ? taskContext->progress() : nullptr,
                                                   kHXCoreMLFaceFeatureBoxesAndEyeState, &found);
     if (result.status == kHXStatusOK) {
@@ -312,24 +398,17 @@ KVFaceDetectResult KVCullJobAnalyze2::detectFaces(const KVPixelLoaderResult& inP
     return result;
 }
 
-int KVCullJobAnalyze2::processResults(QFuture<KVFaceDetectResult>& ioFaces, QFuture<KVBlurryPhotoResult>& ioBlurry)
+int KVCullJobAnalyze2::processResults(const KVFaceDetectResult& inFaces, const KVBlurryPhotoResult& inBlurry)
 {
     QElapsedTimer timer;
     timer.start();
-    // Both tasks are waited for before either result is judged, so neither outlives this call.
-    KVFaceDetectResult faces;
-    KVBlurryPhotoResult blurry;
-    if (ioFaces.isValid())
-        faces = takeResult(ioFaces);
-    if (ioBlurry.isValid())
-        blurry = takeResult(ioBlurry);
-    HX_CHECK(faces.status);
-    HX_CHECK(blurry.status);
+    HX_CHECK(inFaces.status);
+    HX_CHECK(inBlurry.status);
 
     std::set<QString> ids;
-    for (auto it = faces.faces.cbegin(); it != faces.faces.cend(); ++it)
+    for (auto it = inFaces.faces.cbegin(); it != inFaces.faces.cend(); ++it)
         ids.insert(it.key());
-    for (auto it = blurry.blurry.cbegin(); it != blurry.blurry.cend(); ++it)
+    for (auto it = inBlurry.blurry.cbegin(); it != inBlurry.blurry.cend(); ++it)
         ids.insert(it.key());
     for (const QString& id : ids) {
         KVPhotoFeatures features;
@@ -338,15 +417,15 @@ int KVCullJobAnalyze2::processResults(QFuture<KVFaceDetectResult>& ioFaces, QFut
         // A photo's pixels go to both tasks, but only what its record lacked is taken: a photo
         // measured again for blur alone keeps its stored faces, and one loaded for its faces
         // keeps its stored blur verdict (collectPendingIds put both into the sets already).
-        const auto face = faces.faces.constFind(id);
-        if (face != faces.faces.cend() && !features.facesChecked) {
+        const auto face = inFaces.faces.constFind(id);
+        if (face != inFaces.faces.cend() && !features.facesChecked) {
             features.facesChecked = true;
             features.faces = face.value();
             if (anyEyesClosed(features.faces))
                 mAnalysis.mEyesClosed.insert(id);
         }
-        const auto blur = blurry.blurry.constFind(id);
-        if (blur != blurry.blurry.cend() && !hasCurrentBlurVerdict(features)) {
+        const auto blur = inBlurry.blurry.constFind(id);
+        if (blur != inBlurry.blurry.cend() && !hasCurrentBlurVerdict(features)) {
             features.blurryChecked = true;
             features.blurry = blur.value();
             features.blurMeasure = KVCullUtils::kBlurMeasure;

@@ -21,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -28,20 +29,60 @@ const char* const kLandmarkModelFile = "shape_predictor_68_face_landmarks.dat";
 const int kNoseTipLandmark = 30;
 
 // Made once per process: dlib builds it from data compiled into the library, which takes a
-// while. Threads copy it, which dlib allows while nothing else uses the original.
+// while. The pool below copies it, which dlib allows while nothing else uses the original.
 const dlib::frontal_face_detector& prototypeDetector()
 {
     static const dlib::frontal_face_detector sDetector = dlib::get_frontal_face_detector();
     return sDetector;
 }
 
-dlib::frontal_face_detector& threadDetector()
+// The detectors not in use. A detector keeps the feature pyramid of the last image it scanned
+// (about 10 MB at the working size) to scan the next without allocating again, so there are as
+// many as detections ever ran at once, not one per thread that ever ran one: the memory follows
+// the parallelism, not the size of the thread pools.
+class DetectorPool {
+public:
+    std::unique_ptr<dlib::frontal_face_detector> take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mIdle.empty()) {
+                std::unique_ptr<dlib::frontal_face_detector> detector = std::move(mIdle.back());
+                mIdle.pop_back();
+                return detector;
+            }
+        }
+        return std::make_unique<dlib::frontal_face_detector>(prototypeDetector());
+    }
+    void giveBack(std::unique_ptr<dlib::frontal_face_detector> inDetector)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mIdle.push_back(std::move(inDetector));
+    }
+
+private:
+    std::mutex mMutex;
+    std::vector<std::unique_ptr<dlib::frontal_face_detector>> mIdle;
+};
+
+DetectorPool& detectorPool()
 {
-    thread_local std::unique_ptr<dlib::frontal_face_detector> tDetector;
-    if (!tDetector)
-        tDetector = std::make_unique<dlib::frontal_face_detector>(prototypeDetector());
-    return *tDetector;
+    static DetectorPool sPool;
+    return sPool;
 }
+
+// One detector of the pool for the life of a scan.
+class PooledDetector {
+public:
+    PooledDetector() : mDetector(detectorPool().take()) {}
+    ~PooledDetector() { detectorPool().giveBack(std::move(mDetector)); }
+    PooledDetector(const PooledDetector&) = delete;
+    PooledDetector& operator=(const PooledDetector&) = delete;
+    dlib::frontal_face_detector& operator*() { return *mDetector; }
+
+private:
+    std::unique_ptr<dlib::frontal_face_detector> mDetector;
+};
 
 // The process's landmark model, loaded on first use.
 struct LandmarkModel {
@@ -225,7 +266,9 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     if (cancelled(inProgress))
         return kHXStatusCancelled;
 
-    dlib::frontal_face_detector& detector = threadDetector();
+    // One detector of the pool for the scan and the upright rescans of its detections.
+    PooledDetector pooled;
+    dlib::frontal_face_detector& detector = *pooled;
     std::vector<std::pair<double, dlib::rectangle>> detections;
     try {
         detector(dlib::cv_image<unsigned char>(scanned), detections);

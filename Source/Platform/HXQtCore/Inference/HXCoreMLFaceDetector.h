@@ -38,8 +38,9 @@ enum HXCoreMLFaceFeature : int {
 // The reported score is that upright score. Without the landmark model (boxes alone) the
 // detections are reported unchecked.
 //
-// Threads: dlib's detector keeps scratch state while it scans, so each thread that evaluates has
-// a detector of its own (copied from one made per process). The landmark model (about 100 MB)
+// Threads: dlib's detector keeps scratch state while it scans, so each scan takes a detector of
+// its own from a process-wide pool (copies of one made per process, as many as scans ever ran
+// at once), and gives it back when done. The landmark model (about 100 MB)
 // is loaded once per process, on first use, and shared read-only by all threads, which dlib
 // allows for its shape predictor. A provider is evaluated by one thread at a time.
 class HXCoreMLFaceDetector : public IHXCoreMLFeatureProvider {

@@ -345,3 +345,30 @@ TEST_F(KVCullCtrlrTest, LateSecondStageReportsOfAnotherAnalysisChangeNothing)
         EXPECT_FALSE(storedAnalysis("Other"));
     }
 }
+
+TEST_F(KVCullCtrlrTest, BatchReportsAreStoredNowAndThenAndTheFinalOneAlways)
+{
+    // Storing writes the whole folder's analysis: after every batch it would make each batch of
+    // a large folder slower than the one before.
+    HXRef<KVCullAnalysis> shown = KVTest::analysisWithGroups(1, HXQtPath(folder("Other")), 2);
+    mCtrlr.mActivePath = shown->mAnalyzePath;
+    mCtrlr.mAnalysis = shown;
+    KVCullAnalysis report = *shown;
+    const auto send = [&](const std::set<QString>& inBlurry, bool inFinal) {
+        report.mBlurryPhotos = inBlurry;
+        emit mCtrlr.cullAnalyzeUpdate(report, inFinal);
+        QCoreApplication::processEvents();
+    };
+    // The first report is stored: a kill from then on leaves a usable analysis of the folder.
+    send({"s0"}, false);
+    ASSERT_TRUE(storedAnalysis("Other"));
+    EXPECT_EQ(storedAnalysis("Other")->mBlurryPhotos, std::set<QString>({"s0"}));
+    // The next, right after, is shown but not stored yet.
+    send({"s0", "s1"}, false);
+    EXPECT_EQ(shown->mBlurryPhotos, std::set<QString>({"s0", "s1"}));
+    EXPECT_EQ(mSignals.changes.size(), 2u);
+    EXPECT_EQ(storedAnalysis("Other")->mBlurryPhotos, std::set<QString>({"s0"}));
+    // The final one is stored at once.
+    send({"s0", "s1", "s2"}, true);
+    EXPECT_EQ(storedAnalysis("Other")->mBlurryPhotos, std::set<QString>({"s0", "s1", "s2"}));
+}

@@ -128,14 +128,29 @@ TEST_F(KVCullJobAnalyze2Test, BatchesReportsStoredFeaturesAndGrades)
     EXPECT_EQ(mSteps, (std::vector<qint64>{0, 20, 25, 25}));
     EXPECT_EQ(mStageEnds, 1);
     ASSERT_EQ(mReports.size(), 3u);
-    // Each report follows the start of its batch's detection, so it holds the batches before.
-    EXPECT_TRUE(mReports[0].mBlurryPhotos.empty());
-    EXPECT_EQ(mReports[1].mBlurryPhotos, ids({3}));
-    EXPECT_EQ(mReports[1].mEyesClosed, ids({3, 5}));
-    EXPECT_EQ(mReports[2].mBlurryPhotos, ids({3, 12}));
+    // Each report follows its batch's processing, in the folder's order, so it holds that batch
+    // and the ones before, whichever batch's detection ended first.
+    EXPECT_EQ(mReports[0].mBlurryPhotos, ids({3}));
+    EXPECT_EQ(mReports[0].mEyesClosed, ids({3, 5}));
+    EXPECT_EQ(mReports[1].mBlurryPhotos, ids({3, 12}));
+    EXPECT_EQ(mReports[1].mEyesClosed, ids({3, 5, 14}));
+    EXPECT_EQ(mReports[2].mBlurryPhotos, ids({3, 12, 21}));
     EXPECT_EQ(mReports[2].mAnalyzePath, HXQtPath(folder("Shoot")));
     EXPECT_EQ(mReports[2].mPhotos.get(), job->mAnalysis.mPhotos.get());
     EXPECT_EQ(DetectorScript::shared().evaluations.load(), kPhotos);
+    // The photos have no previews: each batch has the host export them a few at a time, so it
+    // never holds more decoded photos than that, and each photo once.
+    QStringList exported;
+    for (const QJsonObject& command : mHost->receivedCommands()) {
+        if (command.value("cmd").toString() != QLatin1String("export_photos"))
+            continue;
+        const QJsonArray asked = command.value("which_photos_desc").toObject().value("photo_ids").toArray();
+        EXPECT_LE(asked.size(), KVCullJobAnalyze2::kPixelChunk);
+        for (const QJsonValue& id : asked)
+            exported.append(id.toString());
+    }
+    EXPECT_EQ(exported.size(), kPhotos);
+    EXPECT_EQ(QSet<QString>(exported.cbegin(), exported.cend()).size(), kPhotos);
 
     EXPECT_EQ(job->mAnalysis.mBlurryPhotos, ids({3, 12, 21}));
     EXPECT_EQ(job->mAnalysis.mEyesClosed, ids({3, 5, 14}));
@@ -291,10 +306,15 @@ TEST_F(KVCullJobAnalyze2Test, CancelMidwayKeepsEarlierBatchesAndLeavesNothingRun
     DetectorScript::shared().blockWidth = widthOf(22);
     HXRef<KVCullJobAnalyze2> job = makeJob();
     JobRun run(job.get());
-    // Batch 3's detection waits in the detector; cancel as the task manager does. Batch 1 was
-    // processed before batch 3 loaded; batch 2 is processed while batch 3 is detected, so the
-    // cancel may find it done or may empty what its tasks were still measuring.
-    ASSERT_TRUE(KVLinkTest::waitUntil([] { return DetectorScript::shared().blocking.load(); }, 60000));
+    // Batch 3's detection waits in the detector; once batch 1 is reported, cancel as the task
+    // manager does. The batches load and are measured at once, so the cancel may find batch 2
+    // done or may empty what its tasks were still measuring.
+    ASSERT_TRUE(KVLinkTest::waitUntil(
+        [this] {
+            QMutexLocker lock(&mMutex);
+            return DetectorScript::shared().blocking.load() && !mReports.empty();
+        },
+        60000));
     run.cancel();
     EXPECT_EQ(run.finish(), kHXStatusCancelled);
 
@@ -323,17 +343,19 @@ TEST_F(KVCullJobAnalyze2Test, FailuresMidwayKeepWhatEarlierBatchesFound)
     QHash<QString, QString> files;
     for (const QString& id : photos->ids())
         files.insert(id, photos->photoInfo(id)->path.path());
-    // The first export delivers the photos; the second names a file outside the export folder,
-    // which the pixel loader refuses: the run ends there, and the first batch, whose detection
-    // ran meanwhile, is still stored.
-    std::atomic<int> exports{0};
-    mHost->setReplyHandler("export_photos", [&files, &exports](const QJsonObject& inRequest) {
+    // The export of the second batch names a file outside the export folder, which the pixel
+    // loader refuses; the other batches' exports deliver the photos. The batches load at once,
+    // so their exports reach the host in any order: the run ends at the second batch all the
+    // same, the first stays stored and the third, loaded meanwhile, is dropped.
+    const QString refusedId = idOf(11);
+    mHost->setReplyHandler("export_photos", [&files, refusedId](const QJsonObject& inRequest) {
         const QString dir = inRequest.value("export_settings").toObject().value("folder").toString();
-        const bool first = ++exports == 1;
+        const QJsonArray asked = inRequest.value("which_photos_desc").toObject().value("photo_ids").toArray();
+        const bool refused = asked.contains(refusedId);
         QJsonArray results;
-        for (const QJsonValue& id : inRequest.value("which_photos_desc").toObject().value("photo_ids").toArray()) {
+        for (const QJsonValue& id : asked) {
             QString path = files.value(id.toString());
-            if (first) {
+            if (!refused) {
                 const QString copy = QDir(dir).filePath(QFileInfo(path).fileName());
                 QFile::copy(path, copy);
                 path = copy;
@@ -347,6 +369,9 @@ TEST_F(KVCullJobAnalyze2Test, FailuresMidwayKeepWhatEarlierBatchesFound)
     EXPECT_EQ(runJob(refused.get()), kHXStatusBadInput);
     EXPECT_TRUE(capture.contains(QStringLiteral("outside the export folder")));
     EXPECT_EQ(storedCount(), 10);
+    bool found = true;
+    stored(21, &found);
+    EXPECT_FALSE(found) << "a batch after the failed one";
     EXPECT_EQ(refused->mAnalysis.mBlurryPhotos, ids({0}));
     EXPECT_EQ(hostPhoto(nameOf(0)).value("color_label").toString(), QStringLiteral("red"));
     EXPECT_EQ(mStageEnds, 0);
