@@ -69,6 +69,31 @@ int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
     return kHXStatusOK;
 }
 
+int HXEffectsGrayImageFromImage(const QImage& inImage, QImage* outImage)
+{
+    // inImage may be *outImage itself: it is read before the result replaces it.
+    if (inImage.format() == QImage::Format_Grayscale8) {
+        *outImage = inImage;
+        return kHXStatusOK;
+    }
+    cv::Mat gray;
+    const int status = HXEffectsGrayMatFromImage(inImage, &gray);
+    if (status != kHXStatusOK) {
+        *outImage = QImage();
+        HX_LOG_STATUS(status);
+        return status;
+    }
+    QImage image(gray.cols, gray.rows, QImage::Format_Grayscale8);
+    if (image.isNull()) {
+        *outImage = QImage();
+        return badInput("no memory for the grey image");
+    }
+    for (int y = 0; y < gray.rows; ++y)
+        std::copy_n(gray.ptr<uchar>(y), gray.cols, image.scanLine(y));
+    *outImage = image;
+    return kHXStatusOK;
+}
+
 int HXEffectsScaleMat(const cv::Mat& inMat, float inFactor, cv::Mat* outMat)
 {
     *outMat = cv::Mat();
@@ -117,44 +142,95 @@ int HXEffectsConvertImageMode(const cv::Mat& inMat, int inMode, cv::Mat* outMat)
     return kHXStatusOK;
 }
 
-int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGrayFloat, float* outVariance)
+int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGray, float* outVariance)
 {
-    if (inGrayFloat.empty() || inGrayFloat.type() != CV_32FC1)
-        return badInput("the blur measure needs a one-channel float image");
+    if (inGray.empty() || (inGray.type() != CV_32FC1 && inGray.type() != CV_8UC1))
+        return badInput("the blur measure needs a one-channel float or 8-bit image");
     // The measure's constants, in the squared units of 0-to-1 samples (see the header).
     const int kTileSide = 32;
     const int kSharpestTiles = 3;
     const double kContrastFloor = 120.0 / 65025.0;
     const double kScale = 0.4927;
     try {
-        const int tilesX = std::max(1, inGrayFloat.cols / kTileSide);
-        const int tilesY = std::max(1, inGrayFloat.rows / kTileSide);
-        const int sideX = std::min(kTileSide, inGrayFloat.cols);
-        const int sideY = std::min(kTileSide, inGrayFloat.rows);
+        const int tilesX = std::max(1, inGray.cols / kTileSide);
+        const int tilesY = std::max(1, inGray.rows / kTileSide);
+        const int sideX = std::min(kTileSide, inGray.cols);
+        const int sideY = std::min(kTileSide, inGray.rows);
         // The tiles' grid, centred: the margins left over lie on both sides.
-        const cv::Rect grid((inGrayFloat.cols - tilesX * sideX) / 2, (inGrayFloat.rows - tilesY * sideY) / 2,
+        const cv::Rect grid((inGray.cols - tilesX * sideX) / 2, (inGray.rows - tilesY * sideY) / 2,
                             tilesX * sideX, tilesY * sideY);
+        // Per tile and direction, the sums of the squared second and first differences, taken
+        // row by row from the image itself: no image-sized intermediate is made, so a measure
+        // needs a few kilobytes whatever the photo's size (the batches measure many at once).
+        const size_t tileCount = size_t(tilesX) * size_t(tilesY);
+        std::vector<double> secondSums[2] = {std::vector<double>(tileCount, 0.0), std::vector<double>(tileCount, 0.0)};
+        std::vector<double> firstSums[2] = {std::vector<double>(tileCount, 0.0), std::vector<double>(tileCount, 0.0)};
+        const int cols = inGray.cols;
+        const int rows = inGray.rows;
+        // Neighbours beyond the image's edge are mirrored about the edge pixel, as OpenCV's
+        // default border does (a one-pixel-wide or -tall image has no neighbour but itself).
+        const auto mirrored = [](int inIndex, int inCount) {
+            if (inCount == 1)
+                return 0;
+            if (inIndex < 0)
+                return -inIndex;
+            if (inIndex >= inCount)
+                return 2 * inCount - 2 - inIndex;
+            return inIndex;
+        };
+        // 8-bit samples are read as the float conversion gives them (v / 255), three rows at a time.
+        const bool eightBit = inGray.type() == CV_8UC1;
+        float levels[256];
+        for (int v = 0; v < 256; ++v)
+            levels[v] = float(double(v) * (1.0 / 255.0));
+        std::vector<float> rowBuffers[3];
+        const auto floatRow = [&](int inRow, int inSlot) -> const float* {
+            if (!eightBit)
+                return inGray.ptr<float>(inRow);
+            std::vector<float>& buffer = rowBuffers[inSlot];
+            buffer.resize(size_t(cols));
+            const uchar* samples = inGray.ptr<uchar>(inRow);
+            for (int x = 0; x < cols; ++x)
+                buffer[size_t(x)] = levels[samples[x]];
+            return buffer.data();
+        };
+        for (int y = grid.y; y < grid.y + grid.height; ++y) {
+            const float* above = floatRow(mirrored(y - 1, rows), 0);
+            const float* row = floatRow(y, 1);
+            const float* below = floatRow(mirrored(y + 1, rows), 2);
+            const size_t tileRow = size_t((y - grid.y) / sideY) * size_t(tilesX);
+            for (int tx = 0; tx < tilesX; ++tx) {
+                double second[2] = {0.0, 0.0};
+                double first[2] = {0.0, 0.0};
+                const int x0 = grid.x + tx * sideX;
+                for (int x = x0; x < x0 + sideX; ++x) {
+                    const float left = row[mirrored(x - 1, cols)];
+                    const float right = row[mirrored(x + 1, cols)];
+                    const float centre = row[x];
+                    const float secondX = left - 2.0f * centre + right;
+                    const float firstX = right - left;
+                    const float secondY = above[x] - 2.0f * centre + below[x];
+                    const float firstY = below[x] - above[x];
+                    second[0] += double(secondX) * double(secondX);
+                    first[0] += double(firstX) * double(firstX);
+                    second[1] += double(secondY) * double(secondY);
+                    first[1] += double(firstY) * double(firstY);
+                }
+                for (int direction = 0; direction < 2; ++direction) {
+                    secondSums[direction][tileRow + size_t(tx)] += second[direction];
+                    firstSums[direction][tileRow + size_t(tx)] += first[direction];
+                }
+            }
+        }
+        const double tileArea = double(sideX) * double(sideY);
         double sharpest[2] = {0.0, 0.0};
         for (int direction = 0; direction < 2; ++direction) {
-            const int dx = direction == 0 ? 1 : 0;
-            const int dy = 1 - dx;
-            cv::Mat second;
-            cv::Mat first;
-            cv::Sobel(inGrayFloat, second, CV_32F, 2 * dx, 2 * dy, 1);
-            cv::Sobel(inGrayFloat, first, CV_32F, dx, dy, 1);
-            cv::Mat secondTiles;
-            cv::Mat firstTiles;
-            // Mean squares per tile: area averaging down to one pixel per tile.
-            cv::resize(second(grid).mul(second(grid)), secondTiles, cv::Size(tilesX, tilesY), 0, 0, cv::INTER_AREA);
-            cv::resize(first(grid).mul(first(grid)), firstTiles, cv::Size(tilesX, tilesY), 0, 0, cv::INTER_AREA);
             std::vector<double> tiles;
-            tiles.reserve(size_t(tilesX) * size_t(tilesY));
-            for (int y = 0; y < tilesY; ++y) {
-                for (int x = 0; x < tilesX; ++x) {
-                    // The first difference is half the neighbours' difference: a quarter of its square.
-                    const double contrast = 0.25 * double(firstTiles.at<float>(y, x));
-                    tiles.push_back(double(secondTiles.at<float>(y, x)) * kContrastFloor / (kContrastFloor + contrast));
-                }
+            tiles.reserve(tileCount);
+            for (size_t i = 0; i < tileCount; ++i) {
+                // The first difference is half the neighbours' difference: a quarter of its square.
+                const double contrast = 0.25 * firstSums[direction][i] / tileArea;
+                tiles.push_back(secondSums[direction][i] / tileArea * kContrastFloor / (kContrastFloor + contrast));
             }
             const size_t count = std::min(tiles.size(), size_t(kSharpestTiles));
             std::partial_sort(tiles.begin(), tiles.begin() + std::ptrdiff_t(count), tiles.end(), std::greater<double>());

@@ -17,6 +17,9 @@ enum HXEffectsImageMode : int {
 // The image's grey values as an 8-bit one-channel matrix of its own, read in one pass from the
 // image's pixels. kHXStatusBadInput for a null image.
 int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat);
+// The same grey values as an 8-bit grey image of its own (a quarter of a colour image's memory);
+// HXEffectsGrayMatFromImage of it gives them back unchanged. kHXStatusBadInput for a null image.
+int HXEffectsGrayImageFromImage(const QImage& inImage, QImage* outImage);
 
 // The matrix scaled by inFactor in both directions (area averaging when shrinking, linear
 // interpolation when enlarging; at least one pixel each way). kHXStatusBadInput for an empty
@@ -27,8 +30,8 @@ int HXEffectsScaleMat(const cv::Mat& inMat, float inFactor, cv::Mat* outMat);
 // kHXStatusBadInput for an empty matrix, another depth or channel count, or an unknown mode.
 int HXEffectsConvertImageMode(const cv::Mat& inMat, int inMode, cv::Mat* outMat);
 
-// The blur measure: the variance of the Laplacian of the sharpest part of a one-channel float
-// matrix, in the squared units of its samples (x 255 squared gives it for 8-bit samples): a sharp
+// The blur measure: the variance of the Laplacian of the sharpest part of a one-channel image, in
+// the squared units of 0-to-1 samples (x 255 squared gives it for 8-bit samples): a sharp
 // photo has a large one, a blurred photo a small one. kHXStatusBadInput for an empty matrix or
 // another type.
 //
@@ -60,4 +63,7 @@ int HXEffectsConvertImageMode(const cv::Mat& inMat, int inMode, cv::Mat* outMat)
 // The tile size, the floor, the three tiles and the factor were chosen on one half of a pool of
 // real photographs (bench/BlurCalibration prints the table), so that the blur classes' scores 30
 // and 60 (8-bit units) fall between sharp photos and copies blurred by a Gaussian of 2 pixels.
-int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGrayFloat, float* outVariance);
+// The matrix is one channel of floats from 0 to 1, or of 8-bit samples read as v / 255 (the same
+// values, without an image-sized float copy); the sums are taken row by row, so the measure needs
+// no image-sized memory of its own.
+int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGray, float* outVariance);

@@ -85,9 +85,18 @@ TEST(HXEffects, BlurMeasureOfKnownPatterns)
     // An image smaller than a tile is one tile.
     EXPECT_GT(measure(squares(cv::Size(30, 20), 0.5)), 0.0f);
 
+    // 8-bit samples measure as their float conversion does, to the last bit.
+    cv::Mat eightBit;
+    subject.convertTo(eightBit, CV_8U, 255.0);
+    cv::Mat converted;
+    eightBit.convertTo(converted, CV_32F, 1.0 / 255.0);
+    float fromEightBit = -1.0f;
+    ASSERT_EQ(HXEffectsVarianceOfLaplacianF(eightBit, &fromEightBit), kHXStatusOK);
+    EXPECT_EQ(fromEightBit, measure(converted));
+
     float variance = -1.0f;
     EXPECT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(), &variance), kHXStatusBadInput);
-    EXPECT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(4, 4, CV_8U, cv::Scalar(1)), &variance), kHXStatusBadInput);
+    EXPECT_EQ(HXEffectsVarianceOfLaplacianF(cv::Mat(4, 4, CV_16U, cv::Scalar(1)), &variance), kHXStatusBadInput);
     EXPECT_EQ(variance, -1.0f);
 }
 

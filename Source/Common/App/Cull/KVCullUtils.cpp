@@ -43,10 +43,10 @@ int blurScore(HXImageRef inImage, float& outScore)
     // small photo would blur it before it is measured.
     cv::Mat gray;
     HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(inImage), &gray));
-    cv::Mat samples;
-    HX_CHECK(HXEffectsConvertImageMode(gray, kHXEffectsImageModeGrayFloat, &samples));
+    // The measure reads the 8-bit samples as their float conversion would give them: the same
+    // score without a float copy of the photo (the job measures many photos at once).
     float variance = 0.0f;
-    HX_CHECK(HXEffectsVarianceOfLaplacianF(samples, &variance));
+    HX_CHECK(HXEffectsVarianceOfLaplacianF(gray, &variance));
     outScore = variance * kSampleScale;
     return kHXStatusOK;
 }
