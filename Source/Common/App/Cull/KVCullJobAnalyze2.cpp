@@ -277,6 +277,8 @@ KVPixelLoaderResult KVCullJobAnalyze2::loadPixels(const QStringList& inIds, bool
     loader.ids = inIds;
     loader.sizeLimit = kSizeLimit;
     loader.resizeLongEdge = false;
+    // Blur and faces are measured on grey levels: the colour is dropped as each photo decodes.
+    loader.grayOnly = true;
     loader.fastExtract = inFastExtract;
     loader.logTiming = mLogTiming;
     loader.progress = taskContext ? taskContext->progress() : nullptr;

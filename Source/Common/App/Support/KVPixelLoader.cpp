@@ -8,6 +8,7 @@
 #include "HXCore/HXLog.h"
 #include "HXCore/HXProcess.h"
 #include "HXCore/HXStatus.h"
+#include "HXEffects/HXEffects.h"
 #include "HXQtCore/HXTempFolder.h"
 #include "HXQtCore/Jobs/HXLeafThreadPool.h"
 #include "VOVirovuzu/VOPreviewReader.h"
@@ -115,9 +116,14 @@ void KVPixelLoader::loadFastExtract(const QStringList& inIds)
         }
         // A file without any preview needs the export as much as one with a small preview.
         const QSize size = preview.image.size();
-        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit)
+        if (!preview.image.isNull() && float(std::min(size.width(), size.height())) >= limit) {
             outcome.image = preview.image;
-        else
+            if (grayOnly) {
+                outcome.status = HXEffectsGrayImageFromImage(preview.image, &outcome.image);
+                if (outcome.status != kHXStatusOK)
+                    HX_LOG_STATUS(outcome.status);
+            }
+        } else
             outcome.leftover = true;
     });
     for (int i = 0; i < inIds.size(); ++i) {
@@ -195,6 +201,13 @@ void KVPixelLoader::loadExport(const QStringList& inIds)
                     result.status = kHXStatusBadInput;
                     HX_LOG_STATUS(result.status);
                     break;
+                }
+                if (grayOnly) {
+                    result.status = HXEffectsGrayImageFromImage(decoded.image, &decoded.image);
+                    if (result.status != kHXStatusOK) {
+                        HX_LOG_STATUS(result.status);
+                        break;
+                    }
                 }
                 if (!result.images.contains(id)) {
                     HXImageRef image = HXImageCreateWithQImage(decoded.image);

@@ -66,6 +66,9 @@ public:
     QStringList ids;
     int sizeLimit = 0;                // pixels: the shorter side of each image reaches it
     bool resizeLongEdge = false;      // passed to the export
+    // Each image is kept as its grey levels only, as soon as it is decoded: for analyses that
+    // need no colour, a quarter of the memory while many photos are in flight.
+    bool grayOnly = false;
     // Not owned, may be null: a cancel there ends a waiting export (status kHXStatusCancelled).
     HXProgressRef progress = nullptr;
 

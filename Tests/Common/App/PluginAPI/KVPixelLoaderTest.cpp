@@ -7,6 +7,7 @@
 #include "Common/App/Support/KVPixelLoader.h"
 
 #include "HXCore/HXLog.h"
+#include "HXEffects/HXEffects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,6 +195,38 @@ TEST_F(KVPixelLoaderTest, PhotosWithoutLargeEnoughPreviewsSendTheWholeListToTheE
     for (const QString& path : mExported)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     EXPECT_FALSE(QFileInfo::exists(mExportFolder));
+}
+
+// Grey only, on either path: each image holds the grey levels of the colour one it was decoded
+// as, the very values the blur and face measures would take from the colour image.
+TEST_F(KVPixelLoaderTest, GreyOnlyKeepsTheGreyLevelsOfEachImageOnEitherPath)
+{
+    connectLink();
+    answerExports();
+    addPhoto("preview", QSize(200, 150));
+    addPhoto("export", QSize());
+    mLoader.link = mLink.get();
+    mLoader.fastExtract = true;
+    mLoader.sizeLimit = 100;
+    const KVPixelLoaderResult colour = run();
+    ASSERT_EQ(colour.images.size(), 2);
+    mLoader.result = KVPixelLoaderResult();
+    mLoader.fastExtract = true;   // the first run turned it off when the export served
+    mLoader.grayOnly = true;
+    const KVPixelLoaderResult grey = run();
+    ASSERT_EQ(grey.status, kHXStatusOK);
+    ASSERT_EQ(grey.images.size(), 2);
+    for (const char* id : {"preview", "export"}) {
+        SCOPED_TRACE(id);
+        const QImage image = grey.images.value(id).qimage();
+        EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
+        cv::Mat expected;
+        ASSERT_EQ(HXEffectsGrayMatFromImage(colour.images.value(id).qimage(), &expected), kHXStatusOK);
+        cv::Mat got;
+        ASSERT_EQ(HXEffectsGrayMatFromImage(image, &got), kHXStatusOK);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(cv::countNonZero(got != expected), 0);
+    }
 }
 
 TEST_F(KVPixelLoaderTest, UnreadableAndMissingFilesAreErrorsOfTheirPhotosOnly)
