@@ -16,6 +16,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,6 +31,27 @@ namespace {
 
 const char* const kLandmarkModelFile = "shape_predictor_68_face_landmarks.dat";
 const int kNoseTipLandmark = 30;
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void zeroUpperVectorHalves()
+{
+    _mm256_zeroupper();
+}
+#endif
+
+// dlib's detector and shape predictor are plain SSE code in this build. A routine with wider
+// vectors that ran before on the same thread (in OpenCV or the C library) can leave the upper
+// halves of the vector registers dirty, and every SSE instruction then pays for the mix: the scan
+// of a grey photo took two and a half times as long as that of the same pixels from a colour one
+// (measured). Clearing them first costs a few cycles.
+void clearUpperVectorHalves()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool sHasAvx = __builtin_cpu_supports("avx");
+    if (sHasAvx)
+        zeroUpperVectorHalves();
+#endif
+}
 
 // Made once per process: dlib builds it from data compiled into the library, which takes a
 // while. The pool below copies it, which dlib allows while nothing else uses the original.
@@ -193,6 +218,7 @@ double uprightScore(dlib::frontal_face_detector& ioDetector, const cv::Mat& inGr
     cv::warpAffine(inGray, upright, turn, cv::Size(side, side), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     std::vector<std::pair<double, dlib::rectangle>> found;
     // Weak detections too (down to -1): the floor is the caller's.
+    clearUpperVectorHalves();
     ioDetector(dlib::cv_image<unsigned char>(upright), found, -1.0);
     double best = -std::numeric_limits<double>::infinity();
     const double near = 0.3 * kUprightFaceSide;
@@ -271,6 +297,7 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     dlib::frontal_face_detector& detector = *pooled;
     std::vector<std::pair<double, dlib::rectangle>> detections;
     try {
+        clearUpperVectorHalves();
         detector(dlib::cv_image<unsigned char>(scanned), detections);
     } catch (const std::exception& e) {
         HXLog(HXLogLevel::Error, QStringLiteral("HXCoreMLFaceDetector: detection failed: %1").arg(QString::fromUtf8(e.what())));
@@ -293,6 +320,7 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
             face.score = float(score);
             face.box = QRectF(rect.left() * sx, rect.top() * sy, rect.width() * sx, rect.height() * sy);
             if (landmarks) {
+                clearUpperVectorHalves();
                 const QVector<QPointF> points = fitLandmarks(*landmarks, full, face.box);
                 if (!isFaceShape(face.box, points))
                     continue;
