@@ -212,7 +212,8 @@ bool HalvexProgressMgr::hasEnded(const RecordPtr& inRecord) const
 }
 
 int HalvexProgressMgr::runTask(const QString& inTitle, bool inCancelVisible, QWidget* inParent,
-                               const std::function<int(int)>& inTask)
+                               const std::function<int(int)>& inTask,
+                               const std::function<void(int)>& inQueued)
 {
     if (!inTask) {
         HX_LOG_STATUS(kHXStatusBadInput);
@@ -223,6 +224,8 @@ int HalvexProgressMgr::runTask(const QString& inTitle, bool inCancelVisible, QWi
     // A progress that cannot be opened is reported by beginProgress; the work runs regardless.
     beginProgress(inParent, progressID, kHalvexProgressTypeModal);
     setCancelVisible(inCancelVisible);
+    if (inQueued)
+        inQueued(progressID);
 
     // inTask and done outlive the task: this frame waits for it below.
     QSemaphore done;

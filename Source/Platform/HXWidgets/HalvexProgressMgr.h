@@ -69,9 +69,12 @@ public:
     // its stage calls on this manager show in the dialog. Work that ends within the show delay
     // runs no event loop of its own, so nothing posted meanwhile (a quit during start-up, say)
     // is taken early. Nothing is logged here but a missing task (kHXStatusBadInput): the
-    // callers keep the trail of the task's status.
+    // callers keep the trail of the task's status. inQueued, when given, gets the progress id
+    // on this thread before the task is queued, so a caller can find (and cancel) the work
+    // from then on even while the pool has not started it yet.
     int runTask(const QString& inTitle, bool inCancelVisible, QWidget* inParent,
-                const std::function<int(int inProgressID)>& inTask);
+                const std::function<int(int inProgressID)>& inTask,
+                const std::function<void(int inProgressID)>& inQueued = {});
 
     // Stage reports of the work. Each returns 0, or kHXStatusCancelled once the user has
     // cancelled the current progress; with no open progress they do nothing and return 0.

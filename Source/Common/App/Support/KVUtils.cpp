@@ -63,20 +63,22 @@ int KVUtils::runFunctionWithProgress(const QString& inTitle, QWidget* inParent,
     }
     HalvexProgressMgr* mgr = HalvexProgressMgr::sharedInstance();
     // The work reports its stages on the manager itself; its failure is logged where it ends.
+    // The function counts as running from the moment it is queued: a cancel that comes
+    // before the pool starts it is seen at its first stage call, and waited for like any other.
     return mgr->runTask(inTitle, true, inParent, [mgr, &inFn](int inProgressID) {
-        RunningFunctions& running = runningFunctions();
-        {
-            std::lock_guard<std::mutex> lock(running.mutex);
-            running.progressIDs.insert(inProgressID);
-        }
         const int status = inFn(mgr);
         {
+            RunningFunctions& running = runningFunctions();
             std::lock_guard<std::mutex> lock(running.mutex);
             running.progressIDs.remove(inProgressID);
         }
         if (HXStatusIsFailure(status))
             HX_LOG_STATUS(status);
         return status;
+    }, [](int inProgressID) {
+        RunningFunctions& running = runningFunctions();
+        std::lock_guard<std::mutex> lock(running.mutex);
+        running.progressIDs.insert(inProgressID);
     });
 }
 

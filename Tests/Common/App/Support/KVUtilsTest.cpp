@@ -118,7 +118,11 @@ TEST_F(KVUtilsProgressTest, RunningFunctionsAreCancelledAndWaitedForWithinABound
             released.store(true);
         }, Qt::SingleShotConnection);
         const int status = KVUtils::runFunctionWithProgress(QStringLiteral("Sync Selected"), nullptr, [&](HalvexProgressMgr* inMgr) {
-            HX_CHECK(inMgr->beginStage(0, QStringLiteral("Photo 1"), 1000));
+            // The cancel may come before the pool starts the function: its first stage call
+            // sees it then. The one that does not stop ignores what its calls return.
+            const int begun = inMgr->beginStage(0, QStringLiteral("Photo 1"), 1000);
+            if (stops)
+                HX_CHECK(begun);
             for (int i = 0;; ++i) {
                 if (stops) {
                     HX_CHECK(inMgr->updateStage(i % 1000));
