@@ -102,7 +102,7 @@ for n in $COUNTS; do [ "$n" -gt "$largest" ] && largest="$n"; done
 PHOTOS="$WORK/photos"
 # A kept folder of enough photos of the same kind (--work DIR --keep) is used again.
 kind="thumbnails"; [ "${#PREVIEW[@]}" -gt 0 ] && kind="previews"
-have="$(find "$PHOTOS" -maxdepth 1 -name 'IMG_*.jpg' 2>/dev/null | wc -l)"
+have="$( (find "$PHOTOS" -maxdepth 1 -name 'IMG_*.jpg' 2>/dev/null || true) | wc -l)"
 if [ "$have" -ge "$largest" ] && [ "$(cat "$WORK/photos.kind" 2>/dev/null)" = "$kind" ]; then
   echo "Using the $have photos in $PHOTOS"
 else
