@@ -69,6 +69,17 @@ int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
     return kHXStatusOK;
 }
 
+int HXEffectsGrayViewOfImage(const QImage& inImage, QImage* outHolder, cv::Mat* outMat)
+{
+    *outHolder = QImage();
+    if (inImage.isNull() || inImage.format() != QImage::Format_Grayscale8)
+        return HXEffectsGrayMatFromImage(inImage, outMat);
+    *outHolder = inImage;
+    *outMat = cv::Mat(inImage.height(), inImage.width(), CV_8UC1, const_cast<uchar*>(outHolder->constBits()),
+                      size_t(outHolder->bytesPerLine()));
+    return kHXStatusOK;
+}
+
 int HXEffectsGrayImageFromImage(const QImage& inImage, QImage* outImage)
 {
     // inImage may be *outImage itself: it is read before the result replaces it.

@@ -17,6 +17,10 @@ enum HXEffectsImageMode : int {
 // The image's grey values as an 8-bit one-channel matrix of its own, read in one pass from the
 // image's pixels. kHXStatusBadInput for a null image.
 int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat);
+// The same grey values, without a copy when the image is 8-bit grey already: outMat is then a
+// read-only view of the pixels that *outHolder keeps (any other image is converted as above, and
+// *outHolder is left null). Keep *outHolder while outMat is used, and write nothing through it.
+int HXEffectsGrayViewOfImage(const QImage& inImage, QImage* outHolder, cv::Mat* outMat);
 // The same grey values as an 8-bit grey image of its own (a quarter of a colour image's memory);
 // HXEffectsGrayMatFromImage of it gives them back unchanged. kHXStatusBadInput for a null image.
 int HXEffectsGrayImageFromImage(const QImage& inImage, QImage* outImage);

@@ -124,6 +124,21 @@ TEST(HXEffects, ImagesBecomeGreyMatricesOfEitherMode)
     ASSERT_EQ(HXEffectsGrayMatFromImage(grey, &gray), kHXStatusOK);
     EXPECT_EQ(gray.at<uchar>(7, 7), 7);
 
+    // A view of a grey image reads its pixels where they are, and outlives the caller's image
+    // through the holder; any other image is converted into a matrix of its own.
+    QImage holder;
+    cv::Mat view;
+    {
+        QImage shortLived = grey.copy();
+        ASSERT_EQ(HXEffectsGrayViewOfImage(shortLived, &holder, &view), kHXStatusOK);
+        EXPECT_EQ(view.data, holder.constBits());
+    }
+    EXPECT_EQ(view.at<uchar>(7, 7), 7);
+    ASSERT_EQ(HXEffectsGrayViewOfImage(rgb, &holder, &view), kHXStatusOK);
+    EXPECT_TRUE(holder.isNull());
+    EXPECT_EQ(view.at<uchar>(2, 3), 0);
+    EXPECT_EQ(HXEffectsGrayViewOfImage(QImage(), &holder, &view), kHXStatusBadInput);
+
     // Modes from 8-bit matrices of one, three or four channels.
     cv::Mat converted;
     ASSERT_EQ(HXEffectsConvertImageMode(gray, kHXEffectsImageModeGrayFloat, &converted), kHXStatusOK);

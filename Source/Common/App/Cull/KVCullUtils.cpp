@@ -41,8 +41,9 @@ int blurScore(HXImageRef inImage, float& outScore)
     }
     // At the image's own size: the job's pixels are the size the verdict is for, and enlarging a
     // small photo would blur it before it is measured.
+    QImage pixels;
     cv::Mat gray;
-    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(inImage), &gray));
+    HX_CHECK(HXEffectsGrayViewOfImage(HXImageGetQImage(inImage), &pixels, &gray));
     // The measure reads the 8-bit samples as their float conversion would give them: the same
     // score without a float copy of the photo (the job measures many photos at once).
     float variance = 0.0f;

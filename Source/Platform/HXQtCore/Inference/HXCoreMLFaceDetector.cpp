@@ -281,8 +281,10 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     else if (acquireLandmarkModel(&landmarks) != kHXStatusOK)
         landmarks.reset();
 
+    // Only read from here on: a grey image is scanned in place, without a copy.
+    QImage pixels;
     cv::Mat gray;
-    HX_CHECK(HXEffectsGrayMatFromImage(HXImageGetQImage(mImage), &gray));
+    HX_CHECK(HXEffectsGrayViewOfImage(HXImageGetQImage(mImage), &pixels, &gray));
     const qint64 budget = inModel.pixelBudget > 0 ? inModel.pixelBudget : kDefaultPixelBudget;
     const double area = double(gray.cols) * double(gray.rows);
     const float factor = area > double(budget) ? float(std::sqrt(double(budget) / area)) : 1.0f;
