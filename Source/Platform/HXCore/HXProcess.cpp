@@ -23,6 +23,13 @@ int HXProcessGetNumProcessors()
     return n > 0 ? n : 1;
 }
 
+void HXProcessReleaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void HXProcessInit()
 {
 #if defined(__GLIBC__)

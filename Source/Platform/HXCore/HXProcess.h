@@ -9,6 +9,12 @@ int HXProcessGetNumProcessors();
 // main and again from the service start-up). Records when the process started, and makes the
 // allocator give large blocks back to the system when they are freed.
 void HXProcessInit();
+// Gives the allocator's free pages back to the system, in every thread's heap. Work that frees
+// many mid-sized blocks on many threads (each photo's detector pyramids, say) calls it between
+// its steps: the freed pages would otherwise stay resident, scattered over the heaps. Costs a
+// walk of the heaps (once per batch of ten photos did not change an Analyze's time); does
+// nothing where the allocator cannot do it.
+void HXProcessReleaseFreeMemory();
 // The text that names this build (version, platform, Qt version); borrowed, lives for the
 // process.
 CFStringRef HXProcessGetBuildString();

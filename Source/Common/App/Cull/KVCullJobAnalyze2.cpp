@@ -175,6 +175,9 @@ int KVCullJobAnalyze2::run()
             }
             if (mController)
                 emit mController->cullAnalyzeUpdate(mAnalysis, false);
+            // The batch's pixels and detector pyramids, freed on many threads, go back to the
+            // system: left to the heaps they keep the resident size well above what is in use.
+            HXProcessReleaseFreeMemory();
             HXLog(HXLogLevel::Info, QStringLiteral("KVCullJobAnalyze2::batch process time %1 %2")
                                         .arg(batch.pending.size())
                                         .arg(batch.timer.elapsed()));
