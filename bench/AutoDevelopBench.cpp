@@ -13,6 +13,7 @@
 #include "../Tests/Support/KVImageTestSupport.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 
 #include "HXCore/HXImage.h"
 #include "HXCore/HXLog.h"
@@ -44,11 +45,6 @@
 namespace {
 
 constexpr int kRenditionSize = 1024;
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 struct Photo {
     QString name;
@@ -237,7 +233,7 @@ int main(int argc, char** argv)
         QStringLiteral("Fewer rounds and smaller batches."), &quick);
     if (ended >= 0)
         return ended;
-    HXLogAddSink(std::make_shared<NullSink>());
+    KVBench::silenceLog();
     const int rounds = quick ? 3 : 9;
 
     bool generated = false;

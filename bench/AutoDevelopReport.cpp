@@ -19,6 +19,7 @@
 #include "../Tests/Support/KVPhotoPool.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 
 #include "HXCore/HXImage.h"
 #include "HXCore/HXLog.h"
@@ -38,11 +39,6 @@
 namespace {
 
 constexpr float kLevelTolerance = 0.5f;
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 struct Options {
     bool level = true;
@@ -282,9 +278,7 @@ int main(int argc, char** argv)
     const int exitCode = parseOptions(app.arguments(), &options);
     if (exitCode >= 0)
         return exitCode;
-    auto sink = std::make_shared<NullSink>();
-    HXLogAddSink(sink);
-    HXLogSetEchoToStderr(false);
+    const auto sink = KVBench::silenceLog();
 
     struct Loaded {
         const KVTest::PoolPhoto* photo;

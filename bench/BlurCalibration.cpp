@@ -22,6 +22,7 @@
 #include "../Tests/Support/KVBlurPhotos.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 #include "KVBenchHost.h"
 
 #include <QCommandLineParser>
@@ -36,11 +37,6 @@
 #include <map>
 
 namespace {
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 // The copies of each photo, one folder of the catalog each.
 const char* const kCamera = "camera";
@@ -193,9 +189,7 @@ int main(int argc, char** argv)
         return 1;
     KVBench::sandbox(root);
     QCoreApplication app(argc, argv);
-    auto sink = std::make_shared<NullSink>();
-    HXLogAddSink(sink);
-    HXLogSetEchoToStderr(false);
+    KVBench::silenceLog();
     // The link finds the host's ports file in the product's application-data folder.
     gKVHostConfig.completeForProduct(kHXProductKavora);
     QCommandLineParser parser;

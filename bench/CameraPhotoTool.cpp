@@ -12,6 +12,7 @@
 // 60) keeps a file under 1 MB. Prints the count, the size on disk and the time taken.
 
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 #include "KVBenchPhotos.h"
 
 #include "Common/App/Support/KVHostConfig.h"
@@ -50,11 +51,6 @@ const char* const kSources[] = {
     "plasma-volna-5120x2880.jpg", "ladybird-2560x1600.jpg",      "wood-2560x1920.jpg",
     "mate-garden-2560x1600.jpg",  "mate-twowings-2560x1600.jpg", "plasma-kite-2560x1600.jpg",
     "mate-aqua-2560x1600.jpg",    "plasma-bythewater-2560x1600.jpg", "mate-yellowflower-2560x1600.jpg",
-};
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
 };
 
 struct Scenes {
@@ -191,8 +187,7 @@ int main(int argc, char** argv)
                      qPrintable(parser.value(images)));
         return 1;
     }
-    HXLogAddSink(std::make_shared<NullSink>());
-    HXLogSetEchoToStderr(false);
+    KVBench::silenceLog();
     gKVHostConfig.completeForProduct(kHXProductKavora);
     if (HXCoreMLInferenceService::sharedInstance()->startup(HXProductGetProduct(kHXProductKavora, 0)) == kHXStatusOK)
         preparePortraits(parser.value(images), &scenes);

@@ -34,6 +34,7 @@
 #include "FakeLightroom.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 #include "KVBenchHost.h"
 #include "KVBenchPhotos.h"
 #include "../Tests/Support/KVExifTestSupport.h"
@@ -62,11 +63,6 @@
 namespace {
 
 const QSize kGeneratedSize = KVBench::kCameraSize;
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 struct Options {
     bool quick = false;
@@ -442,9 +438,7 @@ int main(int argc, char** argv)
     const int exitCode = parseOptions(app.arguments(), &options);
     if (exitCode >= 0)
         return exitCode;
-    auto sink = std::make_shared<NullSink>();
-    HXLogAddSink(sink);
-    HXLogSetEchoToStderr(false);
+    KVBench::silenceLog();
     gKVHostConfig.completeForProduct(kHXProductKavora);
     if (HXCoreMLInferenceService::sharedInstance()->startup(HXProductGetProduct(kHXProductKavora, 0)) != kHXStatusOK)
         return 1;

@@ -15,6 +15,7 @@
 #include "../Tests/Common/App/Cull/KVFindSimilarReference.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
 #include "Common/App/Cull/KVFindSimilarMatchKernel.h"
@@ -59,11 +60,6 @@ QByteArray shortDigest(const QCryptographicHash& inHash)
 {
     return inHash.result().toHex().left(8);
 }
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 struct Photo {
     int burst;
@@ -436,9 +432,7 @@ int main(int argc, char** argv)
     if (exitCode >= 0)
         return exitCode;
     const bool quick = options.quick;
-    auto sink = std::make_shared<NullSink>();
-    HXLogAddSink(sink);
-    HXLogSetEchoToStderr(false);
+    const auto sink = KVBench::silenceLog();
     std::printf("FindSimilarBench: %d threads, seed %u%s\n", HXProcessGetNumProcessors(), options.seed,
                 quick ? " (quick)" : "");
 

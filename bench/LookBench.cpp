@@ -14,6 +14,7 @@
 #include "../Tests/Support/KVRandomVectors.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchLog.h"
 
 #include "Common/App/Develop/Looks/KVLookDBInfo.h"
 
@@ -45,11 +46,6 @@ namespace {
 
 constexpr int kRenditionSize = 1024;
 constexpr int kDimension = 640;
-
-class NullSink : public HXLogSink {
-public:
-    void write(const HXLogEntry&) override {}
-};
 
 double msSince(const QElapsedTimer& inTimer)
 {
@@ -240,7 +236,7 @@ int main(int argc, char** argv)
         QStringLiteral("1,000 and 10,000 entries only, fewer rounds."), &quick);
     if (ended >= 0)
         return ended;
-    HXLogAddSink(std::make_shared<NullSink>());
+    KVBench::silenceLog();
     std::printf("LookBench:%s\n", quick ? " (quick)" : "");
     cv::setNumThreads(1);
     benchEncoder(quick ? 1 : 3);
