@@ -26,11 +26,10 @@ int openCVFailure(const char* inCall, const cv::Exception& inError)
     return kHXStatusOpenCVFailure;
 }
 
-} // namespace
-
-int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
+// The grey values of inImage written into ioGray: a matrix of the image's size and CV_8UC1 is
+// filled where it lies (a view of another image's pixels, say), anything else is replaced by one.
+int convertToGray(const QImage& inImage, cv::Mat& ioGray)
 {
-    *outMat = cv::Mat();
     if (inImage.isNull())
         return badInput("no image");
     QImage source = inImage;
@@ -59,14 +58,24 @@ int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
                        size_t(source.bytesPerLine()));
     try {
         if (code < 0)
-            *outMat = view.clone();
+            view.copyTo(ioGray);
         else
-            cv::cvtColor(view, *outMat, code);
+            cv::cvtColor(view, ioGray, code);
     } catch (const cv::Exception& e) {
-        *outMat = cv::Mat();
         return openCVFailure("cv::cvtColor", e);
     }
     return kHXStatusOK;
+}
+
+} // namespace
+
+int HXEffectsGrayMatFromImage(const QImage& inImage, cv::Mat* outMat)
+{
+    *outMat = cv::Mat();
+    const int status = convertToGray(inImage, *outMat);
+    if (status != kHXStatusOK)
+        *outMat = cv::Mat();
+    return status;
 }
 
 int HXEffectsGrayViewOfImage(const QImage& inImage, QImage* outHolder, cv::Mat* outMat)
@@ -87,20 +96,23 @@ int HXEffectsGrayImageFromImage(const QImage& inImage, QImage* outImage)
         *outImage = inImage;
         return kHXStatusOK;
     }
-    cv::Mat gray;
-    const int status = HXEffectsGrayMatFromImage(inImage, &gray);
+    if (inImage.isNull()) {
+        *outImage = QImage();
+        return badInput("no image");
+    }
+    // Converted straight into the grey image's own rows.
+    QImage image(inImage.width(), inImage.height(), QImage::Format_Grayscale8);
+    if (image.isNull()) {
+        *outImage = QImage();
+        return badInput("no memory for the grey image");
+    }
+    cv::Mat rows(image.height(), image.width(), CV_8UC1, image.bits(), size_t(image.bytesPerLine()));
+    const int status = convertToGray(inImage, rows);
     if (status != kHXStatusOK) {
         *outImage = QImage();
         HX_LOG_STATUS(status);
         return status;
     }
-    QImage image(gray.cols, gray.rows, QImage::Format_Grayscale8);
-    if (image.isNull()) {
-        *outImage = QImage();
-        return badInput("no memory for the grey image");
-    }
-    for (int y = 0; y < gray.rows; ++y)
-        std::copy_n(gray.ptr<uchar>(y), gray.cols, image.scanLine(y));
     *outImage = image;
     return kHXStatusOK;
 }
