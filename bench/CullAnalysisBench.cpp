@@ -32,6 +32,7 @@
 #include "HXQtCore/Jobs/HXBackgroundTaskContext.h"
 
 #include "FakeLightroom.h"
+#include "../Tests/Support/KVBlurPhotos.h"
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
 #include "KVBenchLog.h"
@@ -41,10 +42,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,14 +54,10 @@
 #include <sched.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 namespace {
-
-const QSize kGeneratedSize = KVBench::kCameraSize;
 
 struct Options {
     bool quick = false;
@@ -103,8 +98,8 @@ cv::Mat generatedScene(const QString& inImages, int inIndex)
 {
     cv::Mat scene = cv::imread(QDir(inImages).filePath("elephants-5640x3172.jpg").toStdString());
     if (scene.empty())
-        scene = cv::Mat(kGeneratedSize.height(), kGeneratedSize.width(), CV_8UC3, cv::Scalar(90, 120, 150));
-    cv::resize(scene, scene, cv::Size(kGeneratedSize.width(), kGeneratedSize.height()), 0, 0, cv::INTER_LINEAR);
+        scene = cv::Mat(KVBench::kCameraSize.height(), KVBench::kCameraSize.width(), CV_8UC3, cv::Scalar(90, 120, 150));
+    cv::resize(scene, scene, cv::Size(KVBench::kCameraSize.width(), KVBench::kCameraSize.height()), 0, 0, cv::INTER_LINEAR);
     const cv::Mat portrait = cv::imread(QDir(inImages).filePath("astronaut.png").toStdString());
     if (!portrait.empty()) {
         cv::Mat large;
@@ -114,11 +109,6 @@ cv::Mat generatedScene(const QString& inImages, int inIndex)
     }
     cv::putText(scene, std::to_string(inIndex), cv::Point(200, 3600), cv::FONT_HERSHEY_SIMPLEX, 12, cv::Scalar(255, 255, 255), 20);
     return scene;
-}
-
-bool writeGenerated(const QString& inPath, const cv::Mat& inScene, bool inPreview)
-{
-    return KVBench::writeCameraJpeg(inPath, inScene, inPreview);
 }
 
 struct StageTimes {
@@ -150,17 +140,7 @@ void timePhoto(KVBench::Host& ioHost, const KVPhotosResult& inPhotos, const QStr
     QElapsedTimer timer;
 
     timer.start();
-    KVPixelLoaderResult pixels;
-    KVBench::onWorker([&] {
-        KVPixelLoader loader;
-        loader.link = ioHost.link.get();
-        inPhotos.copyPhotosTo({inId}, loader.photos);
-        loader.ids = QStringList{inId};
-        loader.sizeLimit = KVCullJobAnalyze2::kSizeLimit;
-        loader.fastExtract = true;
-        pixels = loader.load();
-        return pixels.status;
-    });
+    const KVPixelLoaderResult pixels = KVTest::loadAsTheJobDoes(ioHost.link.get(), inPhotos, {inId});
     ioTimes->pixels += msSince(timer);
     timer.start();
     const cv::Mat full = cv::imread(photo->path.path().toStdString(), cv::IMREAD_COLOR);
@@ -273,7 +253,7 @@ int runJobChild(const QString& inFolder, int inCpus)
     timer.start();
     const double cpuBefore = cpuSeconds();
     const double waitBefore = readyWaitSeconds();
-    const int status = KVBench::onWorker([&] { return job->run(); });
+    const int status = KVTest::runOnWorker([&] { return job->run(); });
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuBefore;
     const double waited = readyWaitSeconds() - waitBefore;
@@ -469,12 +449,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < generated; ++i) {
         const cv::Mat scene = generatedScene(options.images, i);
         const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        bool ok = writeGenerated(dir.filePath("JobAll/" + name), scene, true);
+        bool ok = KVBench::writeCameraJpeg(dir.filePath("JobAll/" + name), scene, true);
         if (ok && i < onePhotos)
             ok = QFile::copy(dir.filePath("JobAll/" + name), dir.filePath("JobOne/" + name));
         if (ok && i < stagePhotos) {
             ok = QFile::copy(dir.filePath("JobAll/" + name), dir.filePath("WithPreview/" + name));
-            ok = ok && writeGenerated(dir.filePath("NoPreview/" + name), scene, false);
+            ok = ok && KVBench::writeCameraJpeg(dir.filePath("NoPreview/" + name), scene, false);
         }
         if (!ok) {
             std::printf("could not write the generated photo %s\n", qPrintable(name));
@@ -487,8 +467,8 @@ int main(int argc, char** argv)
         if (QFile::copy(QDir(options.images).filePath(name), dir.filePath(QStringLiteral("Samples/") + name)))
             ++samples;
     }
-    std::printf("  generated %d photos of %dx%d in %.1f s; %d sample photographs\n", generated, kGeneratedSize.width(),
-                kGeneratedSize.height(), generation.elapsed() / 1000.0, samples);
+    std::printf("  generated %d photos of %dx%d in %.1f s; %d sample photographs\n", generated, KVBench::kCameraSize.width(),
+                KVBench::kCameraSize.height(), generation.elapsed() / 1000.0, samples);
 
     QStringList folders = {"WithPreview", "NoPreview"};
     if (samples > 0)

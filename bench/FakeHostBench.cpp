@@ -17,7 +17,9 @@
 
 #include "FakeLightroom.h"
 #include "../Tests/Tools/FakeWireClient.h"
+#include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
+#include "KVBenchPhotos.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,7 +45,6 @@
 namespace {
 
 const char kProgram[] = "FakeHostBench";
-const QSize kCameraSize(6000, 4000);
 constexpr int kExportSize = 1200;  // the second cull stage's size limit
 constexpr int kGradeBatch = 10;    // photos per grade write, as Kavora's batches
 constexpr int kThrottleMs = 250;   // the program's state-write interval
@@ -52,11 +53,11 @@ constexpr int kTimeoutMs = 600000;
 // One frame of the generated burst, with grain of +-inGrain levels.
 QImage frame(const QImage& inScene, int inIndex, int inGrain)
 {
-    QImage image(kCameraSize, QImage::Format_RGB32);
+    QImage image(KVBench::kCameraSize, QImage::Format_RGB32);
     QPainter painter(&image);
     const int dx = (inIndex * 37) % 120 - 60;
     const int dy = (inIndex * 23) % 80 - 40;
-    painter.drawImage(QRect(QPoint(dx - 60, dy - 40), kCameraSize + QSize(120, 80)), inScene);
+    painter.drawImage(QRect(QPoint(dx - 60, dy - 40), KVBench::kCameraSize + QSize(120, 80)), inScene);
     painter.end();
     // Grain, as a camera's sensor leaves it, which a JPEG's size and decoding time follow.
     if (inGrain <= 0)
@@ -86,7 +87,7 @@ bool makeCatalog(const QString& inFolder, int inPhotos, int inDistinct, int inGr
         *outError = QStringLiteral("cannot make folders in %1").arg(inFolder);
         return false;
     }
-    QImage scene(QStringLiteral("%1/elephants-5640x3172.jpg").arg(qEnvironmentVariable("KV_TEST_IMAGES", QStringLiteral("/work/test-images"))));
+    QImage scene = KVTest::testImage(QStringLiteral("elephants-5640x3172.jpg"));
     if (scene.isNull()) {
         scene = QImage(QSize(640, 427), QImage::Format_RGB32);
         for (int y = 0; y < scene.height(); ++y)
@@ -311,7 +312,7 @@ int main(int argc, char** argv)
     }
     const qint64 frameBytes = QFileInfo(QDir(catalog).filePath(".frames/0.jpg")).size();
     std::printf("catalog: %d photos of %dx%d (%d distinct frames, %.1f MB each), made in %.1f s, in %s\n", photos,
-                kCameraSize.width(), kCameraSize.height(), qMin(distinct, photos), frameBytes / 1e6,
+                KVBench::kCameraSize.width(), KVBench::kCameraSize.height(), qMin(distinct, photos), frameBytes / 1e6,
                 clock.elapsed() / 1000.0, qPrintable(catalog));
     const int cores = QThread::idealThreadCount();
 

@@ -16,6 +16,7 @@
 #include "../Tests/Support/KVTestImages.h"
 #include "KVBenchCommandLine.h"
 #include "KVBenchLog.h"
+#include "KVBenchPhotos.h"
 
 #include "Common/App/Cull/KVFindSimilarApproximateAlgorithm.h"
 #include "Common/App/Cull/KVFindSimilarMatchKernel.h"
@@ -98,13 +99,6 @@ cv::Mat renderScene(std::mt19937& ioScene, int inShift, int inBrightness, std::m
     return out;
 }
 
-QImage toQImage(const cv::Mat& inBgr)
-{
-    cv::Mat rgb;
-    cv::cvtColor(inBgr, rgb, cv::COLOR_BGR2RGB);
-    return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
-}
-
 struct Dataset {
     HXRef<KVPhotosResult> photos;
     HXRef<KVFindSimilarAlgorithmApproximateCache> cache;
@@ -140,7 +134,7 @@ Dataset makeDataset(int inCount, unsigned inSeed)
             const int shift = int(random() % 5);
             const int brightness = int(random() % 12);
             const cv::Mat pixels = renderScene(scene, shift, brightness, random, cv::Size(160, 120));
-            KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), toQImage(pixels), 16, data.cache.get());
+            KVFindSimilarApproximateAlgorithm::computePhotoKeypoints(photo.get(), KVBench::toQImage(pixels), 16, data.cache.get());
             data.bursts.push_back(burst);
             digest.addData(QByteArrayView(reinterpret_cast<const char*>(pixels.data), qsizetype(pixels.total() * pixels.elemSize())));
             digest.addData(QByteArray::number(photo->capture_date));

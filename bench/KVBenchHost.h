@@ -9,6 +9,7 @@
 #include "Common/App/PluginAPI/KVWhichPhotosDesc.h"
 
 #include "FakeLightroom.h"
+#include "../Tests/Support/KVWorkerLoop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -37,21 +38,6 @@ inline void sandbox(const QTemporaryDir& inRoot)
     setenv("TMPDIR", (root + "/tmp").constData(), 1);
     for (const char* sub : {"/data", "/config", "/cache", "/tmp"})
         QDir().mkpath(QString::fromUtf8(root + sub));
-}
-
-// Runs the event loop (where the link's messages arrive) until the call on a worker ends. The
-// loop sleeps while no event comes, so the job's own threads have the processors to themselves.
-inline int onWorker(const std::function<int()>& inCall)
-{
-    QEventLoop loop;
-    int status = -1;
-    std::thread worker([&] {
-        status = inCall();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return status;
 }
 
 // The stand-in host on a catalog folder and a link connected to it.

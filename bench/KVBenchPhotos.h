@@ -3,7 +3,7 @@
 // Camera-size photos for the benchmarks and for the measurement beside the stand-in host: a real
 // photograph of the test-image pool enlarged to 6000 x 4000, written as a JPEG with an embedded
 // preview of 1800 x 1200 (as cameras embed one) or with only a camera's 160 x 120 thumbnail.
-// Header only: CullAnalysisBench and kavora-camera-photos share it.
+// Header only: the benchmarks and kavora-camera-photos share it.
 
 #include "../Tests/Support/KVExifTestSupport.h"
 

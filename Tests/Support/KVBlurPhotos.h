@@ -20,15 +20,14 @@
 #include "Common/App/PluginAPI/KVPhotosResult.h"
 #include "Common/App/Support/KVPixelLoader.h"
 
+#include "KVWorkerLoop.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
 #include <QImageWriter>
 
 #include <opencv2/imgproc.hpp>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 namespace KVTest {
@@ -169,26 +168,24 @@ inline QByteArray jpegBytes(const QImage& inImage, int inQuality)
 }
 
 // The pixels of inIds as the blurry and closed-eyes job loads them: the pixel loader with the
-// job's size limit, embedded previews first, else Lightroom's export (here the stand-in host's).
-// The export's completion arrives through this thread's event loop, which runs meanwhile.
+// job's size limit, grey levels only, embedded previews first, else Lightroom's export (here the
+// stand-in host's). The export's completion arrives through this thread's event loop, which runs
+// meanwhile.
 inline KVPixelLoaderResult loadAsTheJobDoes(KVPluginAPI* inLink, const KVPhotosResult& inPhotos, const QStringList& inIds)
 {
     KVPixelLoaderResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    runOnWorker([&] {
         KVPixelLoader loader;
         loader.link = inLink;
         inPhotos.copyPhotosTo(inIds, loader.photos);
         loader.ids = inIds;
         loader.sizeLimit = KVCullJobAnalyze2::kSizeLimit;
         loader.resizeLongEdge = false;
+        loader.grayOnly = true;
         loader.fastExtract = true;
         result = loader.load();
-        done = true;
+        return result.status;
     });
-    while (!done.load())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
     return result;
 }
 
