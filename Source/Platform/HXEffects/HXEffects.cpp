@@ -201,26 +201,35 @@ int HXEffectsVarianceOfLaplacianF(const cv::Mat& inGray, float* outVariance)
                 return 2 * inCount - 2 - inIndex;
             return inIndex;
         };
-        // 8-bit samples are read as the float conversion gives them (v / 255), three rows at a time.
+        // 8-bit samples are read as the float conversion gives them (v / 255). Each row is
+        // converted once: the three rows in use are consecutive, so row r keeps slot r % 3.
         const bool eightBit = inGray.type() == CV_8UC1;
-        float levels[256];
-        for (int v = 0; v < 256; ++v)
-            levels[v] = float(double(v) * (1.0 / 255.0));
+        static const std::vector<float> sLevels = [] {
+            std::vector<float> levels(256);
+            for (int v = 0; v < 256; ++v)
+                levels[size_t(v)] = float(double(v) * (1.0 / 255.0));
+            return levels;
+        }();
         std::vector<float> rowBuffers[3];
-        const auto floatRow = [&](int inRow, int inSlot) -> const float* {
+        int bufferedRow[3] = {-1, -1, -1};
+        const auto floatRow = [&](int inRow) -> const float* {
             if (!eightBit)
                 return inGray.ptr<float>(inRow);
-            std::vector<float>& buffer = rowBuffers[inSlot];
-            buffer.resize(size_t(cols));
-            const uchar* samples = inGray.ptr<uchar>(inRow);
-            for (int x = 0; x < cols; ++x)
-                buffer[size_t(x)] = levels[samples[x]];
+            const int slot = inRow % 3;
+            std::vector<float>& buffer = rowBuffers[slot];
+            if (bufferedRow[slot] != inRow) {
+                buffer.resize(size_t(cols));
+                const uchar* samples = inGray.ptr<uchar>(inRow);
+                for (int x = 0; x < cols; ++x)
+                    buffer[size_t(x)] = sLevels[samples[x]];
+                bufferedRow[slot] = inRow;
+            }
             return buffer.data();
         };
         for (int y = grid.y; y < grid.y + grid.height; ++y) {
-            const float* above = floatRow(mirrored(y - 1, rows), 0);
-            const float* row = floatRow(y, 1);
-            const float* below = floatRow(mirrored(y + 1, rows), 2);
+            const float* above = floatRow(mirrored(y - 1, rows));
+            const float* row = floatRow(y);
+            const float* below = floatRow(mirrored(y + 1, rows));
             const size_t tileRow = size_t((y - grid.y) / sideY) * size_t(tilesX);
             for (int tx = 0; tx < tilesX; ++tx) {
                 double second[2] = {0.0, 0.0};
