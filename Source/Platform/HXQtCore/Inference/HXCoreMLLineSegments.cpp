@@ -21,7 +21,6 @@ constexpr double kAngleTolerance = 22.5;   // degrees
 // arc, a corner) is cut down around its seed, by kRadiusShrink at a time.
 constexpr double kMinDensity = 0.7;
 constexpr double kRadiusShrink = 0.75;
-constexpr int kMagnitudeBins = 1024;
 
 enum PixelState : uint8_t { kNone = 0, kFree = 1, kTaken = 2 };
 
@@ -97,26 +96,10 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
     if (inImage.empty() || inImage.type() != CV_8UC1 || inImage.cols < 3 || inImage.rows < 3)
         return segments;
     const int width = inImage.cols, height = inImage.rows;
-    cv::Mat gx, gy;
-    // The gradient over the 2 x 2 block below and right of each pixel (the finest there is: a
-    // wider kernel smears neighbouring edges into one region), times 8 to keep Sobel's scale.
-    {
-        cv::Mat wide;
-        inImage.convertTo(wide, CV_16S);
-        const cv::Rect inner(0, 0, width - 1, height - 1);
-        const cv::Mat a = wide(inner), b = wide(inner + cv::Point(1, 0)), c = wide(inner + cv::Point(0, 1)),
-                      d = wide(inner + cv::Point(1, 1));
-        gx = cv::Mat::zeros(inImage.size(), CV_16S);
-        gy = cv::Mat::zeros(inImage.size(), CV_16S);
-        cv::Mat bd = b + d, ac = a + c, cd = c + d, ab = a + b;
-        cv::Mat(4 * (bd - ac)).copyTo(gx(inner));
-        cv::Mat(4 * (cd - ab)).copyTo(gy(inner));
-    }
-
     // Per pixel, packed so that region growing stays in the cache: the direction of the level
     // line through it as a unit vector times 127 (the gradient turned a quarter, so that a
     // dark-to-light and a light-to-dark edge of one line stay apart), whether it takes part, and
-    // its gradient (the sums above are eight times it in grey levels per pixel).
+    // its gradient (the sums below are eight times it in grey levels per pixel).
     struct Cell {
         int8_t dx = 0, dy = 0;
         uint8_t state = kNone;
@@ -124,15 +107,20 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
     };
     const size_t count = size_t(width) * size_t(height);
     std::vector<Cell> cells(count);
-    std::vector<int> binCounts(kMagnitudeBins + 1, 0);
+    // One bin per magnitude.
+    std::vector<int> binCounts(256, 0);
+    // The gradient over the 2 x 2 block below and right of each pixel (the finest there is: a
+    // wider kernel smears neighbouring edges into one region), times 8 to keep Sobel's scale.
     // Without a branch per pixel, so that the compiler can do several at a time.
     const float threshold2 = kMinGradient * kMinGradient;
     for (int y = 1; y < height - 1; ++y) {
-        const short* rowX = gx.ptr<short>(y);
-        const short* rowY = gy.ptr<short>(y);
+        const uchar* top = inImage.ptr<uchar>(y);
+        const uchar* bottom = inImage.ptr<uchar>(y + 1);
         Cell* row = cells.data() + size_t(y) * size_t(width);
         for (int x = 1; x < width - 1; ++x) {
-            const float fx = rowX[x] * 0.125f, fy = rowY[x] * 0.125f;
+            const int gx = 4 * ((top[x + 1] + bottom[x + 1]) - (top[x] + bottom[x]));
+            const int gy = 4 * ((bottom[x] + bottom[x + 1]) - (top[x] + top[x + 1]));
+            const float fx = gx * 0.125f, fy = gy * 0.125f;
             const float m2 = fx * fx + fy * fy;
             const float m = std::sqrt(m2);
             const float unit = 127.0f / std::max(m, 1e-3f);
@@ -143,12 +131,12 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
         }
     }
     for (const Cell& c : cells)
-        binCounts[size_t(c.magnitude) * kMagnitudeBins / 256] += c.state == kFree && c.magnitude >= kSeedMagnitude ? 1 : 0;
+        binCounts[c.magnitude] += c.state == kFree && c.magnitude >= kSeedMagnitude ? 1 : 0;
 
     // Seeds from the strongest gradient down (a bucket order, as exact as the detector needs), none
     // weaker than kSeedMagnitude.
-    std::vector<int> start(kMagnitudeBins + 1, 0);
-    for (int b = kMagnitudeBins, at = 0; b >= 0; --b) {
+    std::vector<int> start(256, 0);
+    for (int b = 255, at = 0; b >= 0; --b) {
         start[size_t(b)] = at;
         at += binCounts[size_t(b)];
     }
@@ -157,7 +145,7 @@ std::vector<HXCoreMLLineSegment> HXCoreMLDetectLineSegments(const cv::Mat& inIma
         return segments;
     for (size_t p = 0; p < count; ++p)
         if (cells[p].state == kFree && cells[p].magnitude >= kSeedMagnitude)
-            order[size_t(start[size_t(cells[p].magnitude) * kMagnitudeBins / 256]++)] = int(p);
+            order[size_t(start[cells[p].magnitude]++)] = int(p);
 
     const double minPixels = inMinLength;
     const float cosTolerance = float(127.0 * std::cos(kAngleTolerance * kPi / 180.0));
