@@ -3,8 +3,6 @@
 #include <QSize>
 #include <QString>
 
-class QImageReader;
-
 // The largest image any reader here decodes, judged from the file's header before a pixel is
 // allocated: a header may claim any size (a few hundred bytes of PNG can announce 30000 by
 // 30000 pixels), and a decoder trusts it. The limits are the host's own for the photos it takes

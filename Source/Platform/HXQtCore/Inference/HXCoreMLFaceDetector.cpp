@@ -276,10 +276,9 @@ int HXCoreMLFaceDetector::evaluate(const HXCoreMLModelInfo& inModel, HXProgressR
     // The landmark model: required for the eye state; for boxes alone it checks the detections
     // when it loads, and they go unchecked when it does not (its absence is logged once).
     std::shared_ptr<const dlib::shape_predictor> landmarks;
+    const int landmarkStatus = acquireLandmarkModel(&landmarks);
     if (eyeState)
-        HX_CHECK(acquireLandmarkModel(&landmarks));
-    else if (acquireLandmarkModel(&landmarks) != kHXStatusOK)
-        landmarks.reset();
+        HX_CHECK(landmarkStatus);
 
     // Only read from here on: a grey image is scanned in place, without a copy.
     QImage pixels;
@@ -381,14 +380,10 @@ bool HXCoreMLFaceDetector::isFaceShape(const QRectF& inBox, const QVector<QPoint
 
 float HXCoreMLFaceDetector::eyeAspectRatio(const QPointF* inEye)
 {
-    const auto distance = [inEye](int inA, int inB) {
-        const QPointF d = inEye[inA] - inEye[inB];
-        return std::hypot(d.x(), d.y());
-    };
-    const double width = distance(0, 3);
+    const double width = distance(inEye[0], inEye[3]);
     if (width <= 0.0)
         return 0.0f;
-    return float((distance(1, 5) + distance(2, 4)) / (2.0 * width));
+    return float((distance(inEye[1], inEye[5]) + distance(inEye[2], inEye[4])) / (2.0 * width));
 }
 
 QString HXCoreMLFaceDetector::defaultLandmarkModelPath()
