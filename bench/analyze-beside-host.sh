@@ -171,8 +171,6 @@ for n in $COUNTS; do
   log_time() { date -d "$(grep "$1" "$log" | tail -n 1 | cut -d' ' -f1)" +%s.%N; }
   stage1_end="$(log_time 'Sortwell: ')"
   stage2_end="$(log_time 'KVCullJobAnalyze2::run ')"
-  # The host's exports: from each export command to its completion (the transcript's first field
-  # is the host's milliseconds).
   # The time the host was exporting: the union of the spans from each export command to its
   # completion (the transcript's first field is the host's milliseconds; a host may export
   # several at once).

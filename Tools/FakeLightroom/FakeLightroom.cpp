@@ -236,11 +236,6 @@ QString FakeLightroom::stateFilePath() const
     return mShared->statePath;
 }
 
-bool FakeLightroom::flushState()
-{
-    return mShared->stateWriter.flush();
-}
-
 bool FakeLightroom::writePortsFile(PortsFileFault inFault)
 {
     QJsonObject ports;

@@ -171,8 +171,6 @@ public:
     QString catalogPath() const;         // what "get_catalog_path" answers
     QString catalogFolder() const;       // the folder of photos, absolute
     QString stateFilePath() const;
-    // Writes the state file now if a change is not on disk yet; false when the write failed.
-    bool flushState();
 
     // Writes the ports file (again), correct or broken. Kavora deletes it after each parse.
     bool writePortsFile(PortsFileFault inFault = PortsFileFault::None);

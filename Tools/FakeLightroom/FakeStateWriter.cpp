@@ -22,12 +22,6 @@ void FakeStateWriter::setInterval(int inMs)
     mIntervalMs = qMax(0, inMs);
 }
 
-int FakeStateWriter::interval() const
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mIntervalMs;
-}
-
 void FakeStateWriter::start()
 {
     std::lock_guard<std::mutex> lock(mMutex);

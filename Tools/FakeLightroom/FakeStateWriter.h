@@ -28,7 +28,6 @@ public:
     void setPath(const QString& inPath);
     // 0: every change is written before changed() returns. Set before start().
     void setInterval(int inMs);
-    int interval() const;
 
     // Starts the writing thread (with an interval); until then, and after stop(), changes are
     // written at once.
@@ -44,10 +43,9 @@ public:
 
     qint64 writeCount() const; // files written so far
 
+private:
     // The whole file through a temporary file and a rename.
     static bool writeFile(const QJsonObject& inState, const QString& inPath, QString* outError);
-
-private:
     void run();
     bool takeAndWrite(std::unique_lock<std::mutex>& ioLock);
 
