@@ -11,13 +11,13 @@
 #include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVDatabase.h"
 #include "Common/App/Support/KVSettings.h"
+#include "Common/App/Support/KVUtils.h"
 
 #include "HXCore/HXLog.h"
 #include "HXCore/HXStatus.h"
 #include "HXQtCore/Jobs/HXBackgroundTaskMgr.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 namespace {
 
@@ -412,8 +412,7 @@ void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
     if (dropIfStale(inJob))
         return;
     // A run that stopped early leaves counts that are not the folder's: the pane says so.
-    if (HXStatusIsFailure(inJob->mStopStatus) && mAnalysis && inJob->mAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath
-        && inJob->mAnalysis.mResults == mAnalysis->mResults) {
+    if (HXStatusIsFailure(inJob->mStopStatus) && isCurrentAnalysis(inJob->mAnalysis)) {
         const QString left = photoCount(inJob->mNotAnalysed);
         if (inJob->mStopStatus == kHXStatusTimeout)
             mProblemText = tr("Finding blurry photos and closed eyes stopped: Lightroom Classic did not send the photos "
@@ -429,11 +428,14 @@ void KVCullCtrlr::onCullJobAnalyze2Done(KVCullJobAnalyze2* inJob)
     removeJob(inJob);
 }
 
+bool KVCullCtrlr::isCurrentAnalysis(const KVCullAnalysis& inAnalysis) const
+{
+    return mAnalysis && inAnalysis.mAnalyzePath == mAnalysis->mAnalyzePath && inAnalysis.mResults == mAnalysis->mResults;
+}
+
 void KVCullCtrlr::onCullAnalyzeUpdate(KVCullAnalysis inAnalysis, bool inFinal)
 {
-    // A job of a folder that is no longer current, or of an analysis of it that a new one
-    // replaced (the job's copy shares the groups of the analysis it was made from).
-    if (!mAnalysis || inAnalysis.mAnalyzePath != mAnalysis->mAnalyzePath || inAnalysis.mResults != mAnalysis->mResults)
+    if (!isCurrentAnalysis(inAnalysis))
         return;
     mAnalysis->mEyesClosed = inAnalysis.mEyesClosed;
     mAnalysis->mBlurryPhotos = inAnalysis.mBlurryPhotos;
@@ -462,11 +464,7 @@ int KVCullCtrlr::cancelAndDrainJobs(int inWaitMs)
     }
     // Every job gets exactly one completion, queued to this thread, which empties the map. A
     // job stuck in a call that never returns must not keep the program waiting for ever.
-    QDeadlineTimer deadline(inWaitMs);
-    while (!mJobs.isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
-                                        int(qBound<qint64>(1, deadline.remainingTime(), qint64(kShutdownEventSliceMs))));
-    if (!mJobs.isEmpty()) {
+    if (!KVUtils::processEventsUntil([this] { return mJobs.isEmpty(); }, inWaitMs, kShutdownEventSliceMs)) {
         HXLog(HXLogLevel::Error, QStringLiteral("%1 cull job(s) did not end within %2 ms of their cancel")
                                      .arg(mJobs.size())
                                      .arg(inWaitMs));

@@ -157,6 +157,9 @@ private:
     // A job of a catalog released since it was submitted: removed, and true (its result is
     // dropped, never stored in another catalog's store).
     bool dropIfStale(KVCullJob* inJob);
+    // Whether inAnalysis is the showing analysis or a job's copy of it (the same folder and the
+    // same shared groups), not one of a folder left or of an analysis a new one replaced.
+    bool isCurrentAnalysis(const KVCullAnalysis& inAnalysis) const;
     // Whether mJobs holds a job of that class that was not cancelled.
     template <class Job>
     bool hasLiveJob() const;

@@ -101,17 +101,22 @@ int KVUtils::cancelRunningFunctions(int inWaitMs)
         return kHXStatusOK;
     for (const int id : ids)
         HalvexProgressMgr::sharedInstance()->cancel(id);
-    QDeadlineTimer deadline(inWaitMs);
-    while (runningFunctionCount() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
-                                        int(qBound<qint64>(1, deadline.remainingTime(), qint64(kDrainSliceMs))));
-    if (runningFunctionCount() == 0)
+    if (processEventsUntil([] { return runningFunctionCount() == 0; }, inWaitMs, kDrainSliceMs))
         return kHXStatusOK;
     HXLog(HXLogLevel::Error, QStringLiteral("%1 long operation(s) did not end within %2 ms of their cancel")
                                  .arg(runningFunctionCount())
                                  .arg(inWaitMs));
     HX_LOG_STATUS(kHXStatusTimeout);
     return kHXStatusTimeout;
+}
+
+bool KVUtils::processEventsUntil(const std::function<bool()>& inDone, int inWaitMs, int inSliceMs)
+{
+    QDeadlineTimer deadline(inWaitMs);
+    while (!inDone() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents,
+                                        int(qBound<qint64>(1, deadline.remainingTime(), qint64(inSliceMs))));
+    return inDone();
 }
 
 bool KVUtils::warningOkCancel(const QString& inText)

@@ -29,6 +29,10 @@ public:
     static int cancelRunningFunctions(int inWaitMs);
     // How many such functions are running. Any thread.
     static int runningFunctionCount();
+    // GUI thread. Runs the event loop (user input held back) in slices of at most inSliceMs until
+    // inDone holds or inWaitMs have passed; whether it holds. For bounded waits on work that
+    // reports its end through this thread's events.
+    static bool processEventsUntil(const std::function<bool()>& inDone, int inWaitMs, int inSliceMs);
 
     // A warning box over the main window, titled with the product's display name, with OK and
     // Cancel; true only for OK.
