@@ -108,7 +108,7 @@ int KVPluginAPI::waitInSlices(const QString& inCommand, const QDeadlineTimer& in
         if (status != kHXStatusTimeout || inDeadline.hasExpired())
             return status;
         if (!mReplyWait && inSince.elapsed() >= kReplyWaitNoticeMs) {
-            mReplyWait = new KVReplyWait(inCommand);
+            mReplyWait = new KVReplyWait(QStringLiteral("Lightroom to answer \"%1\"").arg(inCommand));
             emit replyWaitStarted(inCommand);
         }
         if (mReplyWait)

@@ -5,19 +5,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-KVReplyWait::KVReplyWait(const QString& inCommand)
-    : KVReplyWait(WaitedFor{QStringLiteral("Lightroom to answer \"%1\"").arg(inCommand)})
-{
-}
-
-KVReplyWait::KVReplyWait(const WaitedFor& inWaitedFor) : mWaitedFor(inWaitedFor.text)
+KVReplyWait::KVReplyWait(const QString& inWaitedFor) : mWaitedFor(inWaitedFor)
 {
     QCoreApplication::instance()->installEventFilter(this);
-}
-
-std::unique_ptr<KVReplyWait> KVReplyWait::waitingFor(const QString& inWaitedFor)
-{
-    return std::unique_ptr<KVReplyWait>(new KVReplyWait(WaitedFor{inWaitedFor}));
 }
 
 KVReplyWait::~KVReplyWait()

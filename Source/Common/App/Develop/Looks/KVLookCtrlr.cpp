@@ -398,7 +398,7 @@ int KVLookCtrlr::drainJobs(const KVLookDBInfo* inLook)
         // The completions need this thread's event loop. While it runs, the window shows that
         // Kavora is busy and the user's input is dropped, so no other command starts in the
         // middle of this one; the local server's requests wait, as in the link's waits.
-        const std::unique_ptr<KVReplyWait> wait = KVReplyWait::waitingFor(QStringLiteral("the look jobs to end"));
+        const KVReplyWait wait(QStringLiteral("the look jobs to end"));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QEventLoop loop;
         QTimer poll;
