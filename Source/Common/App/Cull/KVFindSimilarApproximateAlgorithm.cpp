@@ -192,12 +192,11 @@ int KVFindSimilarApproximateAlgorithm::compareKeypoints(const KVFindSimilarParam
     for (int i = 0; i < n; ++i) {
         CompareKeypointsTask::Photo& photo = photos[size_t(i)];
         photo.photo = inPhotos[size_t(i)].get();
-        if (const auto* entry = inCache->find(photo.photo)) {
+        const auto* entry = inCache->find(photo.photo);
+        if (entry) {
             photo.date = entry->captureDate;
             photo.size = entry->dimensions;
             photo.gpsText = entry->gpsText;
-            if (visualTest)
-                photo.descriptors = KVFindSimilarMatchKernel::DescriptorSet(entry->descriptors);
         }
         if (gpsTest && !photo.gpsText.isEmpty())
             photo.gpsParsed = parseGpsText(photo.gpsText, &photo.latitude, &photo.longitude);
@@ -206,6 +205,8 @@ int KVFindSimilarApproximateAlgorithm::compareKeypoints(const KVFindSimilarParam
             continue;
         if (gpsTest && !photo.gpsParsed)
             continue;
+        if (visualTest && entry)
+            photo.descriptors = KVFindSimilarMatchKernel::DescriptorSet(entry->descriptors);
         if (visualTest && (photo.descriptors.rows() < 2 || photo.descriptors.rows() < inParams.visualSimilarity + 1))
             continue;
         // With equal sizes required, pairs never cross sizes.
