@@ -271,6 +271,17 @@ void prepareReaders(LogState& ioState, const QVector<Timed>& inEntries, Writes& 
     ioWrites.echo = ioState.echoToStderr || ioState.sinks.empty();
 }
 
+// The trails that wait (all of them with inAll, else the idle ones) made ready to write, with
+// the lock held; written after it is released.
+Writes takeWaiting(LogState& ioState, qint64 inNowMs, bool inAll)
+{
+    QVector<Timed> waiting;
+    takeIdlePending(ioState, inNowMs, inAll, waiting);
+    Writes writes;
+    prepareReaders(ioState, waiting, writes);
+    return writes;
+}
+
 void runFlusher()
 {
     LogState& s = state();
@@ -288,10 +299,7 @@ void runFlusher()
             s.wake.wait_for(lock, std::chrono::milliseconds(due));
             continue;
         }
-        QVector<Timed> idle;
-        takeIdlePending(s, nowMs(s), false, idle);
-        Writes writes;
-        prepareReaders(s, idle, writes);
+        Writes writes = takeWaiting(s, nowMs(s), false);
         lock.unlock();
         writes.write();
         lock.lock();
@@ -307,11 +315,7 @@ LogState::~LogState()
     wake.notify_all();
     if (flusher.joinable())
         flusher.join();
-    QVector<Timed> rest;
-    takeIdlePending(*this, 0, true, rest);
-    Writes writes;
-    prepareReaders(*this, rest, writes);
-    writes.write();
+    takeWaiting(*this, 0, true).write();
 }
 
 void dispatch(HXLogEntry& ioEntry)
@@ -462,9 +466,7 @@ void HXLogFlush()
     Writes writes;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        QVector<Timed> rest;
-        takeIdlePending(s, nowMs(s), true, rest);
-        prepareReaders(s, rest, writes);
+        writes = takeWaiting(s, nowMs(s), true);
     }
     writes.write();
 }
