@@ -150,27 +150,20 @@ int main(int argc, char** argv)
                                      QStringLiteral("q"), QStringLiteral("60"));
     const QCommandLineOption threads(QStringLiteral("threads"),
                                      QStringLiteral("Threads (default half the processors)."), QStringLiteral("n"));
-    const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
-                                                   "build/test-images)."),
-                                    QStringLiteral("dir"), KVTest::imagesDir());
+    const QCommandLineOption images = KVBench::imagesOption();
     parser.addOptions({help, out, count, preview, quality, threads, images});
     const int ended = KVBench::parseCommandLine(parser, help, app.arguments(), "kavora-camera-photos");
     if (ended >= 0)
         return ended;
-    bool ok = false;
-    const int photos = parser.value(count).toInt(&ok);
-    if (!ok || photos < 1 || !parser.isSet(out))
+    int photos = 0;
+    if (!KVBench::wholeNumber(parser, count, 1, &photos) || !parser.isSet(out))
         return KVBench::usageError("kavora-camera-photos", QStringLiteral("--out and a positive --count are needed"));
-    const int jpegQuality = parser.value(quality).toInt(&ok);
-    if (!ok || jpegQuality < 1 || jpegQuality > 100)
+    int jpegQuality = 0;
+    if (!KVBench::wholeNumber(parser, quality, 1, &jpegQuality) || jpegQuality > 100)
         return KVBench::usageError("kavora-camera-photos", QStringLiteral("--quality needs 1 to 100"));
     int threadCount = std::max(1, HXProcessGetNumProcessors() / 2);
-    if (parser.isSet(threads)) {
-        threadCount = parser.value(threads).toInt(&ok);
-        if (!ok || threadCount < 1)
-            return KVBench::usageError("kavora-camera-photos", QStringLiteral("--threads needs a positive number"));
-    }
+    if (parser.isSet(threads) && !KVBench::wholeNumber(parser, threads, 1, &threadCount))
+        return KVBench::usageError("kavora-camera-photos", QStringLiteral("--threads needs a positive number"));
     const QDir outDir(parser.value(out));
     if (!QDir().mkpath(outDir.path()))
         return KVBench::usageError("kavora-camera-photos", QStringLiteral("cannot make %1").arg(outDir.path()));

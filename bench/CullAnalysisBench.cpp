@@ -346,10 +346,7 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
         "blurry and closed-eyes job on all cores against one core, and prints the ratios."));
     const QCommandLineOption help = KVBench::helpOption();
     const QCommandLineOption quick(QStringLiteral("quick"), QStringLiteral("Few photos per stage and job."));
-    const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
-                                                   "build/test-images)."),
-                                    QStringLiteral("dir"), KVTest::imagesDir());
+    const QCommandLineOption images = KVBench::imagesOption();
     const QCommandLineOption photos(QStringLiteral("job-photos"),
                                     QStringLiteral("Photos of the all-core job (default 120, 24 with --quick)."),
                                     QStringLiteral("n"));
@@ -364,18 +361,11 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
         return ended;
     outOptions->quick = parser.isSet(quick);
     outOptions->images = parser.value(images);
-    bool ok = true;
-    if (parser.isSet(photos)) {
-        outOptions->jobPhotos = parser.value(photos).toInt(&ok);
-        if (!ok || outOptions->jobPhotos < 1)
-            return fail(QStringLiteral("--job-photos needs a positive whole number"));
-    }
+    if (parser.isSet(photos) && !KVBench::wholeNumber(parser, photos, 1, &outOptions->jobPhotos))
+        return fail(QStringLiteral("--job-photos needs a positive whole number"));
     outOptions->jobChild = parser.value(child);
-    if (parser.isSet(cpus)) {
-        outOptions->cpus = parser.value(cpus).toInt(&ok);
-        if (!ok || outOptions->cpus < 1)
-            return fail(QStringLiteral("--cpus needs a positive whole number"));
-    }
+    if (parser.isSet(cpus) && !KVBench::wholeNumber(parser, cpus, 1, &outOptions->cpus))
+        return fail(QStringLiteral("--cpus needs a positive whole number"));
     return -1;
 }
 

@@ -281,15 +281,16 @@ int main(int argc, char** argv)
     const int parsed = KVBench::parseCommandLine(parser, help, app.arguments(), kProgram);
     if (parsed >= 0)
         return parsed;
-    auto number = [&](const QCommandLineOption& inOption, int* outValue) {
-        bool ok = false;
-        *outValue = parser.value(inOption).toInt(&ok);
-        return ok && *outValue > 0;
+    const auto number = [&](const QCommandLineOption& inOption, int* outValue) {
+        return KVBench::wholeNumber(parser, inOption, 1, outValue);
     };
     int photos = 0, distinct = 0, batch = 0, inFlight = 0, baselinePhotos = 0;
     if (!number(photosOption, &photos) || !number(distinctOption, &distinct) || !number(batchOption, &batch) ||
         !number(inFlightOption, &inFlight) || !number(baselineOption, &baselinePhotos))
         return KVBench::usageError(kProgram, QStringLiteral("--photos, --distinct, --batch, --in-flight and --baseline-photos take a number above 0"));
+    int grain = 0;
+    if (!KVBench::wholeNumber(parser, grainOption, 0, &grain))
+        return KVBench::usageError(kProgram, QStringLiteral("--grain takes a number, 0 or more"));
     if (parser.isSet(quickOption)) {
         if (!parser.isSet(photosOption))
             photos = 100;
@@ -302,10 +303,6 @@ int main(int argc, char** argv)
     QString error;
     QElapsedTimer clock;
     clock.start();
-    bool grainOk = false;
-    const int grain = parser.value(grainOption).toInt(&grainOk);
-    if (!grainOk || grain < 0)
-        return KVBench::usageError(kProgram, QStringLiteral("--grain takes a number, 0 or more"));
     if (!makeCatalog(catalog, photos, qMin(distinct, photos), grain, &error)) {
         std::fprintf(stderr, "%s: %s\n", kProgram, qPrintable(error));
         return 1;

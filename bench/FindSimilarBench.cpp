@@ -398,10 +398,7 @@ int parseOptions(const QStringList& inArguments, Options* outOptions)
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Seed of every generated scene and set (default %1).").arg(kDefaultSeed),
                                   QStringLiteral("n"), QString::number(kDefaultSeed));
-    const QCommandLineOption images(QStringLiteral("images"),
-                                    QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
-                                                   "build/test-images)."),
-                                    QStringLiteral("dir"), KVTest::imagesDir());
+    const QCommandLineOption images = KVBench::imagesOption();
     parser.addOptions({help, quick, seed, images});
     const auto fail = [](const QString& inMessage) { return KVBench::usageError("FindSimilarBench", inMessage); };
     const int ended = KVBench::parseCommandLine(parser, help, inArguments, "FindSimilarBench");

@@ -3,6 +3,8 @@
 // The command line the benchmarks share: --help prints the options and ends the run with 0, an
 // unknown or malformed argument ends it with kExitUsage and a message on stderr.
 
+#include "../Tests/Support/KVTestImages.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -22,6 +24,23 @@ inline int usageError(const char* inProgram, const QString& inMessage)
 inline QCommandLineOption helpOption()
 {
     return QCommandLineOption(QStringList{"h", "help"}, QStringLiteral("Print these options and exit."));
+}
+
+// --images DIR: the folder of the real photographs, $KV_TEST_IMAGES or build/test-images by default.
+inline QCommandLineOption imagesOption()
+{
+    return QCommandLineOption(QStringLiteral("images"),
+                              QStringLiteral("Folder of the real photographs (default $KV_TEST_IMAGES, else "
+                                             "build/test-images)."),
+                              QStringLiteral("dir"), KVTest::imagesDir());
+}
+
+// The option's value as a whole number of at least inMin in *outValue; false when it is not one.
+inline bool wholeNumber(const QCommandLineParser& inParser, const QCommandLineOption& inOption, int inMin, int* outValue)
+{
+    bool ok = false;
+    *outValue = inParser.value(inOption).toInt(&ok);
+    return ok && *outValue >= inMin;
 }
 
 // Parses inArguments with the parser's options (inHelp among them) and no positional argument.
