@@ -345,10 +345,12 @@ void KVPaneLAI::updateControls()
         // Tone and white balance amounts are truncated, mask amounts rounded.
         mSliderAutoTone->setCheckedAndBlockSignals(record->lai_tone_enabled);
         mSliderAutoTone->setValueAndBlockSignals(shownAmount(record->lai_tone_amount));
-        // Only a raw photo's white balance is Kavora's to set.
-        mSliderAutoWhiteBalance->setEnabled(record->tier1);
-        mSliderAutoWhiteBalance->setCheckedAndBlockSignals(record->tier1 && record->lai_white_balance_enabled);
-        mSliderAutoWhiteBalance->setValueAndBlockSignals(record->tier1 ? shownAmount(record->lai_white_balance_amount) : 0);
+        // Only a raw photo's white balance is Kavora's to set: the switch shows what the Develop
+        // menu shows.
+        const KVAutoDevelopCtrlr::MenuState state = mAutoDevelopCtrlr->menuState();
+        mSliderAutoWhiteBalance->setEnabled(state.whiteBalanceAvailable);
+        mSliderAutoWhiteBalance->setCheckedAndBlockSignals(state.autoWhiteBalance);
+        mSliderAutoWhiteBalance->setValueAndBlockSignals(state.whiteBalanceAvailable ? shownAmount(record->lai_white_balance_amount) : 0);
         for (int i = 0; i < kMaskCount; ++i) {
             const KVDevelopMaskSlot& slot = record->masks[size_t(i)];
             mSliderMasks[size_t(i)]->setCheckedAndBlockSignals(!slot.mask_id.isEmpty());
