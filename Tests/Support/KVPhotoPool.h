@@ -11,7 +11,10 @@
 
 #include "HXQtCore/Inference/HXCoreMLToneStatistics.h"
 
+#include "KVTestImages.h"
+
 #include <QImage>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +209,30 @@ inline QImage hostRendition(const QImage& inImage)
                              ? inImage.scaled(kSize, kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                              : inImage;
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A photo of the pool with its pixels as the host exports them.
+struct PoolRendition {
+    const PoolPhoto* photo;
+    QImage rendition;
+};
+
+// The pool's photos that inKeep takes (a half, a kind), in the pool's order, as the host exports
+// them; the names of those absent from the test images go to outAbsent.
+template <typename Keep>
+std::vector<PoolRendition> poolRenditions(Keep inKeep, QStringList* outAbsent)
+{
+    std::vector<PoolRendition> renditions;
+    for (const PoolPhoto& photo : photoPool()) {
+        if (!inKeep(photo))
+            continue;
+        const QImage image = testImage(QString::fromLatin1(photo.name));
+        if (image.isNull())
+            *outAbsent << QString::fromLatin1(photo.name);
+        else
+            renditions.push_back({&photo, hostRendition(image)});
+    }
+    return renditions;
 }
 
 // The photo with its linear light scaled per channel (clipped at white), as a camera would
