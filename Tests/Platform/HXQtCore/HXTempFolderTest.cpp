@@ -62,7 +62,7 @@ TEST(HXTempFolder, IsPrivateHeldWhileUsedAndRemovedWithWhatItHolds)
         path = folder.path();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir::tempPath());
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(kPrefix));
-        EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        EXPECT_EQ(KVTest::fileMode(path), 0700);
         touch(path + QStringLiteral("/photo.jpg"));
         // This run holds it: no cleaner, not even one of this very run, takes it.
         EXPECT_EQ(HXTempFolder::removeLeftovers(kPrefix), 0);
