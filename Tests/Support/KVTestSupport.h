@@ -21,6 +21,8 @@ QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 QString dataDir();
 // A file's whole content; empty when it cannot be read.
 QByteArray readFile(const QString& inPath);
+// Writes inBytes as the file's whole content, making its folder first; false when it cannot.
+bool writeFile(const QString& inPath, const QByteArray& inBytes);
 // This process's environment for a child program whose home and XDG data, config, cache and
 // runtime folders are made inside inRoot (the runtime folder owner-only, as its users check).
 QProcessEnvironment isolatedEnvironment(const QString& inRoot);

@@ -30,9 +30,7 @@ const char* const kChildMarker = "KV_TEMP_FOLDER_CHILD";
 
 void touch(const QString& inPath)
 {
-    QFile file(inPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("exported photo");
+    ASSERT_TRUE(KVTest::writeFile(inPath, "exported photo")) << inPath.toStdString();
 }
 
 bool exists(const QString& inPath)
