@@ -64,7 +64,7 @@ protected:
     void analyzeAndWait()
     {
         ASSERT_EQ(mCtrlr.analyze(1, 60, false), kHXStatusOK);
-        ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 120000));
+        ASSERT_TRUE(waitForAnalyzeToEnd(mPane, 120000));
         ASSERT_TRUE(mCtrlr.mAnalysis);
     }
     // The ids Kavora sent grades for since command inFrom.
