@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 // Helpers shared by the test programs.
@@ -65,3 +66,11 @@ private:
 };
 
 } // namespace KVTest
+
+// Readable failure messages for texts and lists of texts. GoogleTest finds it beside QString, in
+// the global namespace; every test program has this one, so that a QString prints alike in all
+// of its files.
+inline void PrintTo(const QString& inText, std::ostream* outStream)
+{
+    *outStream << '"' << inText.toStdString() << '"';
+}

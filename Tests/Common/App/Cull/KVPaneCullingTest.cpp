@@ -25,6 +25,7 @@
 
 #include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVCullCtrlrTestSupport.h"
+#include "Support/KVTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,11 +36,6 @@
 #include <gtest/gtest.h>
 
 using namespace KVCullTest;
-
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
 
 namespace {
 
