@@ -235,6 +235,15 @@ std::vector<PoolRendition> poolRenditions(Keep inKeep, QStringList* outAbsent)
     return renditions;
 }
 
+// The same photos, none unless every one of them is there (a test skips then).
+template <typename Keep>
+std::vector<PoolRendition> allPoolRenditions(Keep inKeep)
+{
+    QStringList absent;
+    std::vector<PoolRendition> renditions = poolRenditions(inKeep, &absent);
+    return absent.isEmpty() ? renditions : std::vector<PoolRendition>();
+}
+
 // The photo with its linear light scaled per channel (clipped at white), as a camera would
 // record it at another exposure or under light of another colour.
 inline QImage relit(const QImage& inImage, double inRed, double inGreen, double inBlue)

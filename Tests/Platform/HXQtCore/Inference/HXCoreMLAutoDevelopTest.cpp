@@ -155,13 +155,9 @@ namespace {
 // pixels on the long side); empty unless every one is there.
 std::vector<KVTest::PoolRendition> colourPhotosOfReportHalf()
 {
-    QStringList absent;
-    std::vector<KVTest::PoolRendition> photos = KVTest::poolRenditions(
-        [](const KVTest::PoolPhoto& inPhoto) {
-            return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.colour != KVTest::PoolColour::Grey;
-        },
-        &absent);
-    return absent.isEmpty() ? photos : std::vector<KVTest::PoolRendition>();
+    return KVTest::allPoolRenditions([](const KVTest::PoolPhoto& inPhoto) {
+        return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.colour != KVTest::PoolColour::Grey;
+    });
 }
 
 Result asShotRaw(const QImage& inImage)

@@ -65,15 +65,10 @@ QImage scene(const std::vector<Bar>& inBars, double inDegrees)
 // Empty unless every photo is there.
 const std::vector<KVTest::PoolRendition>& reportHalf()
 {
-    static const std::vector<KVTest::PoolRendition> sRows = [] {
-        QStringList absent;
-        std::vector<KVTest::PoolRendition> rows = KVTest::poolRenditions(
-            [](const KVTest::PoolPhoto& inPhoto) {
-                return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.level != KVTest::PoolLevel::Unsure;
-            },
-            &absent);
-        return absent.isEmpty() ? rows : std::vector<KVTest::PoolRendition>();
-    }();
+    static const std::vector<KVTest::PoolRendition> sRows =
+        KVTest::allPoolRenditions([](const KVTest::PoolPhoto& inPhoto) {
+            return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.level != KVTest::PoolLevel::Unsure;
+        });
     return sRows;
 }
 
