@@ -280,30 +280,21 @@ int main(int argc, char** argv)
         return exitCode;
     const auto sink = KVBench::silenceLog();
 
-    struct Loaded {
-        const KVTest::PoolPhoto* photo;
-        QImage rendition;
-    };
-    std::vector<Loaded> photos;
     QStringList absent;
-    for (const KVTest::PoolPhoto& photo : KVTest::photoPool()) {
-        const bool inHalf = photo.half == KVTest::PoolHalf::Calibration ? options.calibration
-                            : photo.half == KVTest::PoolHalf::Report    ? options.report
-                                                                        : options.fresh;
-        if (!inHalf || (!options.photo.isEmpty() && options.photo != QLatin1String(photo.name)))
-            continue;
-        const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
-        if (image.isNull())
-            absent << QString::fromLatin1(photo.name);
-        else
-            photos.push_back({&photo, KVTest::hostRendition(image)});
-    }
+    const std::vector<KVTest::PoolRendition> photos = KVTest::poolRenditions(
+        [&options](const KVTest::PoolPhoto& inPhoto) {
+            const bool inHalf = inPhoto.half == KVTest::PoolHalf::Calibration ? options.calibration
+                                : inPhoto.half == KVTest::PoolHalf::Report    ? options.report
+                                                                              : options.fresh;
+            return inHalf && (options.photo.isEmpty() || options.photo == QLatin1String(inPhoto.name));
+        },
+        &absent);
     std::printf("AutoDevelopReport: %zu photos from %s\n", photos.size(), qPrintable(KVTest::imagesDir()));
     if (!absent.isEmpty())
         std::printf("absent (left out): %s\n", qPrintable(absent.join(QLatin1Char(' '))));
 
     for (KVTest::PoolHalf half : {KVTest::PoolHalf::Calibration, KVTest::PoolHalf::Report, KVTest::PoolHalf::Fresh}) {
-        if (!std::any_of(photos.begin(), photos.end(), [half](const Loaded& l) { return l.photo->half == half; }))
+        if (!std::any_of(photos.begin(), photos.end(), [half](const KVTest::PoolRendition& l) { return l.photo->half == half; }))
             continue;
         std::printf("\n=== %s half ===\n", halfName(half));
         if (options.level) {
@@ -313,7 +304,7 @@ int main(int argc, char** argv)
                 std::printf(" | turned %+4.0f  ", turn);
             std::printf("\n");
             LevelSummary summary;
-            for (const Loaded& l : photos)
+            for (const KVTest::PoolRendition& l : photos)
                 if (l.photo->half == half)
                     levelPhoto(*l.photo, l.rendition, &summary);
             printLevelSummary(halfName(half), summary);
@@ -326,7 +317,7 @@ int main(int argc, char** argv)
                 std::printf(" | %-16s", cast.name);
             std::printf("\n");
             WhiteBalanceSummary summary;
-            for (const Loaded& l : photos)
+            for (const KVTest::PoolRendition& l : photos)
                 if (l.photo->half == half && l.photo->colour != KVTest::PoolColour::Grey)
                     whiteBalancePhoto(*l.photo, l.rendition, &summary);
             printWhiteBalanceSummary(halfName(half), summary);

@@ -38,18 +38,18 @@
 
 namespace {
 
-// The copies of each photo, one folder of the catalog each.
-const char* const kCamera = "camera";
-const char* const kSmall = "small";
-const QStringList kCopies = {kCamera, kSmall, "sigma2", "sigma3", "q80", "q85", "q95"};
+using Measure = KVTest::BlurMeasure;
+using Measures = std::map<QString, std::map<QString, Measure>>;
 
-struct Measure {
-    float score = -1.0f;
-    int blurClass = -1;
-    QSize loaded;
-    bool valid() const { return blurClass >= 0; }
-    bool blurry() const { return blurClass == KVCullUtils::kBlurClassBlurry; }
-};
+// Photo inName's measure in copy inCopy; an invalid one when it was not measured.
+Measure measureOf(const Measures& inMeasures, const QString& inCopy, const QString& inName)
+{
+    const auto copy = inMeasures.find(inCopy);
+    if (copy == inMeasures.end())
+        return Measure();
+    const auto found = copy->second.find(KVTest::blurCopyName(inCopy, inName));
+    return found == copy->second.end() ? Measure() : found->second;
+}
 
 // Writes the photo's copies into inCatalog/COPY/; false when the photo cannot be read.
 bool writeCopies(const QString& inSource, const QString& inCatalog)
@@ -57,55 +57,7 @@ bool writeCopies(const QString& inSource, const QString& inCatalog)
     QImageReader reader(inSource);
     reader.setAutoTransform(true);
     const QImage photo = reader.read();
-    if (photo.isNull())
-        return false;
-    const QString base = QFileInfo(inSource).completeBaseName();
-    const auto write = [&](const char* inCopy, const QByteArray& inBytes) {
-        QFile file(QDir(inCatalog).filePath(QStringLiteral("%1/%2.jpg").arg(QLatin1String(inCopy), base)));
-        return file.open(QIODevice::WriteOnly) && file.write(inBytes) == inBytes.size();
-    };
-    // The file itself, byte for byte: what the user's catalog holds.
-    const QString camera = QDir(inCatalog).filePath(QStringLiteral("%1/%2").arg(QLatin1String(kCamera), QFileInfo(inSource).fileName()));
-    if (!QFile::copy(inSource, camera))
-        return false;
-    const QImage small = KVTest::smallCopy(photo);
-    if (!small.isNull() && !write(kSmall, KVTest::jpegBytes(small, 92)))
-        return false;
-    for (double sigma : KVTest::kBlurSigmas) {
-        const QByteArray copy = "sigma" + QByteArray::number(int(sigma));
-        if (!write(copy.constData(), KVTest::jpegBytes(KVTest::gaussianCopy(photo, sigma), 92)))
-            return false;
-    }
-    for (int quality : KVTest::kResaveQualities) {
-        const QByteArray copy = "q" + QByteArray::number(quality);
-        if (!write(copy.constData(), KVTest::jpegBytes(photo, quality)))
-            return false;
-    }
-    return true;
-}
-
-// Every photo of a copy's folder, by file name.
-std::map<QString, Measure> measureFolder(KVBench::Host& ioHost, const QString& inFolder)
-{
-    std::map<QString, Measure> measures;
-    const HXRef<KVPhotosResult> photos = ioHost.folder(inFolder);
-    const QStringList ids = photos->ids();
-    for (int from = 0; from < ids.size(); from += 10) {
-        const QStringList batch = ids.mid(from, 10);
-        const KVPixelLoaderResult pixels = KVTest::loadAsTheJobDoes(ioHost.link.get(), *photos, batch);
-        for (const QString& id : batch) {
-            const auto image = pixels.images.constFind(id);
-            if (image == pixels.images.cend())
-                continue;
-            Measure measure;
-            if (KVCullUtils::blurScore(image.value().image(), measure.score) != kHXStatusOK)
-                continue;
-            measure.blurClass = KVCullUtils::blurClassOfScore(measure.score);
-            measure.loaded = HXImageGetBounds(image.value().image()).size();
-            measures[photos->photoInfo(id)->path.fileName()] = measure;
-        }
-    }
-    return measures;
+    return !photo.isNull() && KVTest::writeBlurCopies(inSource, photo, inCatalog, KVTest::blurCopies());
 }
 
 QString cell(const Measure& inMeasure)
@@ -139,22 +91,15 @@ struct Tally {
     }
 };
 
-void printHalf(const char* inTitle, KVTest::BlurHalf inHalf, const std::map<QString, std::map<QString, Measure>>& inMeasures)
+void printHalf(const char* inTitle, KVTest::BlurHalf inHalf, const Measures& inMeasures)
 {
     Tally cameraSharp, smallSharp, sigma3, sigma2, resaves, blurred;
     for (const KVTest::BlurPhoto& photo : KVTest::blurPhotos()) {
         if (photo.half != inHalf)
             continue;
         const QString name = QString::fromLatin1(photo.name);
-        const QString jpeg = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
-        const auto of = [&](const QString& inCopy) {
-            const auto copy = inMeasures.find(inCopy);
-            if (copy == inMeasures.end())
-                return Measure();
-            const auto found = copy->second.find(inCopy == QLatin1String(kCamera) ? name : jpeg);
-            return found == copy->second.end() ? Measure() : found->second;
-        };
-        const Measure camera = of(kCamera);
+        const auto of = [&](const QString& inCopy) { return measureOf(inMeasures, inCopy, name); };
+        const Measure camera = of(KVTest::kCameraCopy);
         if (!camera.valid())
             continue;
         if (photo.kind == KVTest::BlurKind::BlurredAsTaken) {
@@ -162,7 +107,7 @@ void printHalf(const char* inTitle, KVTest::BlurHalf inHalf, const std::map<QStr
             continue;
         }
         cameraSharp.add(!camera.blurry(), name);
-        const Measure small = of(kSmall);
+        const Measure small = of(KVTest::kSmallCopy);
         smallSharp.add(!(small.valid() ? small : camera).blurry(), name);
         sigma3.add(of(QStringLiteral("sigma3")).blurry(), name);
         sigma2.add(of(QStringLiteral("sigma2")).blurry(), name);
@@ -212,7 +157,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir scratch;
     const QString catalog = parser.isSet(keep) ? parser.value(keep) : scratch.path();
-    for (const QString& copy : kCopies)
+    for (const QString& copy : KVTest::blurCopies())
         QDir().mkpath(QDir(catalog).filePath(copy));
     const auto wanted = [&](const KVTest::BlurPhoto& inPhoto) {
         return which == QLatin1String("all") || (which == QLatin1String("report")) == (inPhoto.half == KVTest::BlurHalf::Report);
@@ -240,9 +185,9 @@ int main(int argc, char** argv)
     KVBench::Host host;
     if (!host.start(catalog))
         return 1;
-    std::map<QString, std::map<QString, Measure>> measures;
-    for (const QString& copy : kCopies)
-        measures[copy] = measureFolder(host, QDir(catalog).filePath(copy));
+    Measures measures;
+    for (const QString& copy : KVTest::blurCopies())
+        measures[copy] = KVTest::measureBlurFolder(host.link.get(), *host.folder(QDir(catalog).filePath(copy))).byName;
 
     std::printf("Blur scores (8-bit units; B blurry under %d, s soft under %d, . sharp), pixels as the job loads them\n",
                 30, 60);
@@ -252,19 +197,14 @@ int main(int argc, char** argv)
         if (!wanted(photo))
             continue;
         const QString name = QString::fromLatin1(photo.name);
-        const QString jpeg = QFileInfo(name).completeBaseName() + QStringLiteral(".jpg");
-        const auto of = [&](const QString& inCopy) {
-            const std::map<QString, Measure>& copy = measures[inCopy];
-            const auto found = copy.find(inCopy == QLatin1String(kCamera) ? name : jpeg);
-            return found == copy.end() ? Measure() : found->second;
-        };
-        const Measure camera = of(kCamera);
+        const auto of = [&](const QString& inCopy) { return measureOf(measures, inCopy, name); };
+        const Measure camera = of(KVTest::kCameraCopy);
         if (!camera.valid())
             continue;
         QString line = QStringLiteral("%1 %2 %3").arg(name, -34)
                            .arg(photo.half == KVTest::BlurHalf::Report ? QStringLiteral("R") : QStringLiteral("C"), -4)
                            .arg(QStringLiteral("%1x%2").arg(camera.loaded.width()).arg(camera.loaded.height()), -10);
-        const Measure small = of(kSmall);
+        const Measure small = of(KVTest::kSmallCopy);
         line += QLatin1Char(' ') + cell(camera);
         line += QLatin1Char(' ') + (small.valid() ? cell(small) : QStringLiteral("%1").arg(QStringLiteral("="), 9));
         for (const QString& copy : {QStringLiteral("sigma2"), QStringLiteral("sigma3"), QStringLiteral("q80"), QStringLiteral("q85"),

@@ -23,11 +23,16 @@
 #include "KVWorkerLoop.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QStringList>
 
 #include <opencv2/imgproc.hpp>
 
+#include <map>
 #include <vector>
 
 namespace KVTest {
@@ -167,6 +172,74 @@ inline QByteArray jpegBytes(const QImage& inImage, int inQuality)
     return bytes;
 }
 
+// The copies' folders in a catalog of copies: camera holds the file itself, byte for byte, under
+// its own name (what the user's catalog holds); each other one a JPEG named after the photo.
+const char* const kCameraCopy = "camera";
+const char* const kSmallCopy = "small";
+inline const QStringList& blurCopies()
+{
+    static const QStringList sCopies = {kCameraCopy, kSmallCopy, "sigma2", "sigma3", "q80", "q85", "q95"};
+    return sCopies;
+}
+
+// The file name of photo inName's copy in folder inCopy.
+inline QString blurCopyName(const QString& inCopy, const QString& inName)
+{
+    return inCopy == QLatin1String(kCameraCopy) ? inName : QFileInfo(inName).completeBaseName() + QStringLiteral(".jpg");
+}
+
+// Writes those of inCopies (names of blurCopies()) that the photo has, of file inSource whose
+// pixels are inPhoto, into inCatalog/COPY/, making the folders; false when one cannot be written.
+inline bool writeBlurCopies(const QString& inSource, const QImage& inPhoto, const QString& inCatalog, const QStringList& inCopies)
+{
+    const QString name = QFileInfo(inSource).fileName();
+    const auto pathOf = [&](const QString& inCopy) {
+        const QString path = QDir(inCatalog).filePath(inCopy + QLatin1Char('/') + blurCopyName(inCopy, name));
+        QDir().mkpath(QFileInfo(path).path());
+        return path;
+    };
+    const auto write = [&](const QString& inCopy, const QImage& inImage, int inQuality) {
+        if (!inCopies.contains(inCopy))
+            return true;
+        const QByteArray bytes = jpegBytes(inImage, inQuality);
+        QFile file(pathOf(inCopy));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (inCopies.contains(QLatin1String(kCameraCopy)) && !QFile::copy(inSource, pathOf(QLatin1String(kCameraCopy))))
+        return false;
+    if (inCopies.contains(QLatin1String(kSmallCopy))) {
+        const QImage small = smallCopy(inPhoto);
+        if (!small.isNull() && !write(QLatin1String(kSmallCopy), small, 92))
+            return false;
+    }
+    for (double sigma : kBlurSigmas) {
+        const QString copy = QStringLiteral("sigma%1").arg(int(sigma));
+        if (inCopies.contains(copy) && !write(copy, gaussianCopy(inPhoto, sigma), 92))
+            return false;
+    }
+    for (int quality : kResaveQualities)
+        if (!write(QStringLiteral("q%1").arg(quality), inPhoto, quality))
+            return false;
+    return true;
+}
+
+// A copy's blur as the job measures it.
+struct BlurMeasure {
+    int status = 0;   // KVCullUtils::blurScore's
+    float score = -1.0f;
+    int blurClass = -1;   // -1 when not measured
+    QSize loaded;   // the pixels the loader gave
+    bool valid() const { return blurClass >= 0; }
+    bool blurry() const { return blurClass == KVCullUtils::kBlurClassBlurry; }
+};
+
+// Every photo of a folder measured, from its pixels as the job loads them (ten at a time).
+struct BlurFolderMeasures {
+    std::map<QString, BlurMeasure> byName;   // by file name, every photo that has pixels
+    std::vector<int> loadStatuses;           // the loader's, one for each ten photos
+    QStringList withoutPixels;               // the paths of the photos the loader gave none
+};
+
 // The pixels of inIds as the blurry and closed-eyes job loads them: the pixel loader with the
 // job's size limit, grey levels only, embedded previews first, else Lightroom's export (here the
 // stand-in host's). The export's completion arrives through this thread's event loop, which runs
@@ -187,6 +260,32 @@ inline KVPixelLoaderResult loadAsTheJobDoes(KVPluginAPI* inLink, const KVPhotosR
         return result.status;
     });
     return result;
+}
+
+inline BlurFolderMeasures measureBlurFolder(KVPluginAPI* inLink, const KVPhotosResult& inPhotos)
+{
+    BlurFolderMeasures measures;
+    const QStringList ids = inPhotos.ids();
+    for (int from = 0; from < ids.size(); from += 10) {
+        const QStringList batch = ids.mid(from, 10);
+        const KVPixelLoaderResult pixels = loadAsTheJobDoes(inLink, inPhotos, batch);
+        measures.loadStatuses.push_back(pixels.status);
+        for (const QString& id : batch) {
+            const HXQtPath& path = inPhotos.photoInfo(id)->path;
+            const auto image = pixels.images.constFind(id);
+            if (image == pixels.images.cend()) {
+                measures.withoutPixels.append(path.path());
+                continue;
+            }
+            BlurMeasure measure;
+            measure.status = KVCullUtils::blurScore(image.value().image(), measure.score);
+            if (measure.status == kHXStatusOK)
+                measure.blurClass = KVCullUtils::blurClassOfScore(measure.score);
+            measure.loaded = HXImageGetBounds(image.value().image()).size();
+            measures.byName[path.fileName()] = measure;
+        }
+    }
+    return measures;
 }
 
 } // namespace KVTest

@@ -15,6 +15,7 @@
 #include "Support/KVTestImages.h"
 
 #include <QFile>
+#include <QWidget>
 
 #include <vector>
 
@@ -113,6 +114,13 @@ protected:
     bool waitForJobsToEnd(int inTimeoutMs = 60000)
     {
         return KVLinkTest::waitUntil([this] { return mCtrlr.mJobs.isEmpty(); }, inTimeoutMs);
+    }
+    // Waits until an Analyze has ended: its jobs are gone and the pane (the Cull tab's, which
+    // Analyze disables) takes input again.
+    bool waitForAnalyzeToEnd(const QWidget& inPane, int inTimeoutMs = 60000)
+    {
+        return KVLinkTest::waitUntil([this, &inPane] { return inPane.isEnabled() && mCtrlr.mJobs.isEmpty(); },
+                                     inTimeoutMs);
     }
     // The stored analysis of a folder of the catalog, null when none is stored.
     HXRef<KVCullAnalysis> storedAnalysis(const QString& inFolder)

@@ -208,6 +208,12 @@ protected:
         EXPECT_EQ(mLink->applyValues(*photos), kHXStatusOK);
         return {1, -1, QStringLiteral("purple")};
     }
+    // The grade the host holds for a photo of the catalog, as markEveryPhoto gives one.
+    std::tuple<int, int, QString> hostGrade(const QString& inRelativePath) const
+    {
+        const QJsonObject photo = hostPhoto(inRelativePath);
+        return {photo.value("rating").toInt(), photo.value("pick_status").toInt(), photo.value("color_label").toString()};
+    }
 
     // Runs the job to its end (JobRun) and gives its status.
     int runJob(KVCullJob* inJob) { return JobRun(inJob).finish(); }

@@ -4,8 +4,9 @@
 // a size its few bytes do not hold, a JPEG whose header is sound but whose picture data is
 // noise, an empty file.
 
+#include "KVTestSupport.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSize>
@@ -38,12 +39,6 @@ inline QByteArray pngChunk(const char* inType, const QByteArray& inData)
     return chunk + crc;
 }
 
-inline bool writeFile(const QString& inPath, const QByteArray& inBytes)
-{
-    QFile file(inPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inBytes) == inBytes.size();
-}
-
 } // namespace detail
 
 // A valid PNG header (8-bit RGB) claiming inSize, followed by a few bytes of picture data.
@@ -58,7 +53,7 @@ inline bool writeHeaderBombPng(const QString& inPath, QSize inSize)
     const QByteArray data = qCompress(QByteArray(64, '\0')).mid(4);
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + detail::pngChunk("IHDR", header)
                            + detail::pngChunk("IDAT", data) + detail::pngChunk("IEND", QByteArray());
-    return detail::writeFile(inPath, png);
+    return writeFile(inPath, png);
 }
 
 // inImage saved as JPEG, then everything after the start-of-scan header replaced by noise that
@@ -69,11 +64,7 @@ inline bool writeCorruptJpeg(const QString& inPath, const QImage& inImage)
 {
     if (!inImage.save(inPath, "JPEG", 90))
         return false;
-    QFile file(inPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes = readFile(inPath);
     const int scan = bytes.indexOf(QByteArray("\xff\xda", 2));
     if (scan < 0 || scan + 4 > bytes.size())
         return false;
@@ -83,12 +74,12 @@ inline bool writeCorruptJpeg(const QString& inPath, const QImage& inImage)
         bytes[i] = char(noise.bounded(256));
     const QByteArray secondFrame("\xff\xc0\x00\x11", 4);
     bytes.replace(data, secondFrame.size(), secondFrame);
-    return detail::writeFile(inPath, bytes);
+    return writeFile(inPath, bytes);
 }
 
 inline bool writeEmptyFile(const QString& inPath)
 {
-    return detail::writeFile(inPath, QByteArray());
+    return writeFile(inPath, QByteArray());
 }
 
 } // namespace KVTest

@@ -9,7 +9,12 @@
 // for raw photos taken under other light. Header only, so that the report program can use it
 // without the test library.
 
+#include "HXQtCore/Inference/HXCoreMLToneStatistics.h"
+
+#include "KVTestImages.h"
+
 #include <QImage>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -206,22 +211,51 @@ inline QImage hostRendition(const QImage& inImage)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// A photo of the pool with its pixels as the host exports them.
+struct PoolRendition {
+    const PoolPhoto* photo;
+    QImage rendition;
+};
+
+// The pool's photos that inKeep takes (a half, a kind), in the pool's order, as the host exports
+// them; the names of those absent from the test images go to outAbsent.
+template <typename Keep>
+std::vector<PoolRendition> poolRenditions(Keep inKeep, QStringList* outAbsent)
+{
+    std::vector<PoolRendition> renditions;
+    for (const PoolPhoto& photo : photoPool()) {
+        if (!inKeep(photo))
+            continue;
+        const QImage image = testImage(QString::fromLatin1(photo.name));
+        if (image.isNull())
+            *outAbsent << QString::fromLatin1(photo.name);
+        else
+            renditions.push_back({&photo, hostRendition(image)});
+    }
+    return renditions;
+}
+
+// The same photos, none unless every one of them is there (a test skips then).
+template <typename Keep>
+std::vector<PoolRendition> allPoolRenditions(Keep inKeep)
+{
+    QStringList absent;
+    std::vector<PoolRendition> renditions = poolRenditions(inKeep, &absent);
+    return absent.isEmpty() ? renditions : std::vector<PoolRendition>();
+}
+
 // The photo with its linear light scaled per channel (clipped at white), as a camera would
 // record it at another exposure or under light of another colour.
 inline QImage relit(const QImage& inImage, double inRed, double inGreen, double inBlue)
 {
-    auto decode = [](double inEncoded) {
-        return inEncoded <= 0.04045 ? inEncoded / 12.92 : std::pow((inEncoded + 0.055) / 1.055, 2.4);
-    };
-    auto encode = [](double inLinear) {
-        const double v = std::clamp(inLinear, 0.0, 1.0);
-        return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
-    };
+    using Tone = HXCoreMLToneStatistics;
     int table[3][256];
     const double gains[3] = {inRed, inGreen, inBlue};
     for (int c = 0; c < 3; ++c)
-        for (int v = 0; v < 256; ++v)
-            table[c][v] = int(std::lround(encode(decode(v / 255.0) * gains[c]) * 255.0));
+        for (int v = 0; v < 256; ++v) {
+            const double linear = Tone::linearFromEncoded(v / 255.0) * gains[c];
+            table[c][v] = int(std::lround(Tone::encodedFromLinear(linear) * 255.0));
+        }
     QImage image = inImage.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstdio>
@@ -81,6 +82,13 @@ QByteArray readFile(const QString& inPath)
 {
     QFile file(inPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& inPath, const QByteArray& inBytes)
+{
+    QDir().mkpath(QFileInfo(inPath).path());
+    QFile file(inPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(inBytes) == inBytes.size();
 }
 
 QProcessEnvironment isolatedEnvironment(const QString& inRoot)

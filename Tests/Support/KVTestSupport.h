@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 // Helpers shared by the test programs.
@@ -21,6 +22,8 @@ QString makeTempDir(const QString& inPrefix = QStringLiteral("t"));
 QString dataDir();
 // A file's whole content; empty when it cannot be read.
 QByteArray readFile(const QString& inPath);
+// Writes inBytes as the file's whole content, making its folder first; false when it cannot.
+bool writeFile(const QString& inPath, const QByteArray& inBytes);
 // This process's environment for a child program whose home and XDG data, config, cache and
 // runtime folders are made inside inRoot (the runtime folder owner-only, as its users check).
 QProcessEnvironment isolatedEnvironment(const QString& inRoot);
@@ -63,3 +66,11 @@ private:
 };
 
 } // namespace KVTest
+
+// Readable failure messages for texts and lists of texts. GoogleTest finds it beside QString, in
+// the global namespace; every test program has this one, so that a QString prints alike in all
+// of its files.
+inline void PrintTo(const QString& inText, std::ostream* outStream)
+{
+    *outStream << '"' << inText.toStdString() << '"';
+}

@@ -28,10 +28,7 @@ QJsonObject stateNumber(int inNumber)
 // The number in the file, or -1 when it does not parse as a whole state.
 int numberInFile(const QString& inPath)
 {
-    QFile file(inPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(KVTest::readFile(inPath));
     return doc.isObject() ? doc.object().value("number").toInt(-1) : -1;
 }
 

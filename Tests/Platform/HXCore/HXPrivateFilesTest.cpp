@@ -23,10 +23,7 @@ namespace {
 
 void writeFile(const QString& inPath, mode_t inMode)
 {
-    QFile file(inPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x");
-    file.close();
+    ASSERT_TRUE(KVTest::writeFile(inPath, "x")) << inPath.toStdString();
     ASSERT_EQ(::chmod(QFile::encodeName(inPath).constData(), inMode), 0);
 }
 

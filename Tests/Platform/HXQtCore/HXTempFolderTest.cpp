@@ -30,9 +30,7 @@ const char* const kChildMarker = "KV_TEMP_FOLDER_CHILD";
 
 void touch(const QString& inPath)
 {
-    QFile file(inPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("exported photo");
+    ASSERT_TRUE(KVTest::writeFile(inPath, "exported photo")) << inPath.toStdString();
 }
 
 bool exists(const QString& inPath)
@@ -62,7 +60,7 @@ TEST(HXTempFolder, IsPrivateHeldWhileUsedAndRemovedWithWhatItHolds)
         path = folder.path();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QDir::tempPath());
         EXPECT_TRUE(QFileInfo(path).fileName().startsWith(kPrefix));
-        EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        EXPECT_EQ(KVTest::fileMode(path), 0700);
         touch(path + QStringLiteral("/photo.jpg"));
         // This run holds it: no cleaner, not even one of this very run, takes it.
         EXPECT_EQ(HXTempFolder::removeLeftovers(kPrefix), 0);

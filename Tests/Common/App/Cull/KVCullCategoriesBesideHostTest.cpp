@@ -27,13 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
-
 namespace {
 
 constexpr int kWaitMs = 60000;

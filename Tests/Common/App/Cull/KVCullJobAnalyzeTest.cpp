@@ -51,13 +51,6 @@ protected:
         return job;
     }
 
-    // The grade the host holds for a photo of the folder.
-    std::tuple<int, int, QString> hostGrade(const QString& inName) const
-    {
-        const QJsonObject photo = hostPhoto("Trip/" + inName);
-        return {photo.value("rating").toInt(), photo.value("pick_status").toInt(), photo.value("color_label").toString()};
-    }
-
     QStringList mAll;
 };
 
@@ -99,7 +92,7 @@ TEST_F(KVCullJobAnalyzeTest, GradesOfTheFolderLandInTheHost)
         SCOPED_TRACE(name.toStdString());
         const bool grouped = groupedIds.contains(mHost->photoIdForPath("Trip/" + name));
         const KVCullGrade& grade = grades[grouped ? KVCullGradeSettings::kDupes : KVCullGradeSettings::kSelect];
-        EXPECT_EQ(hostGrade(name), std::make_tuple(grade.rating, grade.pickStatus, grade.colorNameForLabel));
+        EXPECT_EQ(hostGrade("Trip/" + name), std::make_tuple(grade.rating, grade.pickStatus, grade.colorNameForLabel));
         const KVPhotoInfo* record = job->mPhotos->photoInfo(mHost->photoIdForPath("Trip/" + name));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->rating, grade.rating);
@@ -117,7 +110,7 @@ TEST_F(KVCullJobAnalyzeTest, HandedOverPhotoSetIsNotAskedForAgain)
     ASSERT_EQ(runJob(job.get()), kHXStatusOK);
     EXPECT_EQ(KVLinkTest::commandNames(*mHost, from), QStringList({"apply_values"}));
     EXPECT_EQ(job->mPhotos.get(), photos.get());
-    EXPECT_EQ(std::get<0>(hostGrade("baboon.jpg")), 5);
+    EXPECT_EQ(std::get<0>(hostGrade("Trip/baboon.jpg")), 5);
 }
 
 TEST_F(KVCullJobAnalyzeTest, FailedApplyValuesIsSentAgainByTheNextRun)
@@ -151,8 +144,8 @@ TEST_F(KVCullJobAnalyzeTest, FailedApplyValuesIsSentAgainByTheNextRun)
     ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0].value("photos").toArray().size(), mAll.size());
     EXPECT_TRUE(again->mGradesWritten);
-    EXPECT_EQ(hostGrade("baboon.jpg"), std::make_tuple(4, 0, QString()));
-    EXPECT_EQ(hostGrade("rubberwhale1.png"), std::make_tuple(3, 0, QString()));
+    EXPECT_EQ(hostGrade("Trip/baboon.jpg"), std::make_tuple(4, 0, QString()));
+    EXPECT_EQ(hostGrade("Trip/rubberwhale1.png"), std::make_tuple(3, 0, QString()));
 }
 
 TEST_F(KVCullJobAnalyzeTest, FailuresBeforeAnyResultLeaveNoAnalysis)
@@ -202,7 +195,7 @@ TEST_F(KVCullJobAnalyzeTest, RunsOnTheBackgroundTaskManagerWithOneCompletion)
     ASSERT_TRUE(KVLinkTest::waitUntil([&] { return completions.load() == 1; }, 120000));
     EXPECT_EQ(completed.load(), kHXStatusOK);
     EXPECT_TRUE(job->mGradesWritten);
-    EXPECT_EQ(std::get<0>(hostGrade("baboon.jpg")), 4);
+    EXPECT_EQ(std::get<0>(hostGrade("Trip/baboon.jpg")), 4);
     EXPECT_EQ(manager.shutdown(), kHXStatusOK);
     EXPECT_EQ(completions.load(), 1);
 }

@@ -61,15 +61,10 @@ protected:
             out.insert(id(name));
         return out;
     }
-    std::tuple<int, int, QString> hostGrade(const QString& inName) const
-    {
-        const QJsonObject photo = hostPhoto("Mixed/" + inName);
-        return {photo.value("rating").toInt(), photo.value("pick_status").toInt(), photo.value("color_label").toString()};
-    }
     void analyzeAndWait()
     {
         ASSERT_EQ(mCtrlr.analyze(1, 60, false), kHXStatusOK);
-        ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 120000));
+        ASSERT_TRUE(waitForAnalyzeToEnd(mPane, 120000));
         ASSERT_TRUE(mCtrlr.mAnalysis);
     }
     // The ids Kavora sent grades for since command inFrom.
@@ -125,7 +120,7 @@ TEST_F(KVCullUnreadablePhotosTest, TheGoodPhotosAreGradedAndTheBadOnesLeftAsThey
         EXPECT_EQ(analysis.mEyesClosed.count(photo), 0u);
         EXPECT_EQ(std::count(selects.cbegin(), selects.cend(), photo), 0);
         EXPECT_EQ(sent.count(photo), 0u);
-        EXPECT_EQ(hostGrade(name), userMark);
+        EXPECT_EQ(hostGrade("Mixed/" + name), userMark);
         EXPECT_TRUE(log.contains(folder("Mixed/" + name) + " could not be read"));
     }
 
@@ -137,7 +132,7 @@ TEST_F(KVCullUnreadablePhotosTest, TheGoodPhotosAreGradedAndTheBadOnesLeftAsThey
         int grade = grouped.count(photo) ? KVCullGradeSettings::kDupes : KVCullGradeSettings::kSelect;
         if (analysis.mBlurryPhotos.count(photo))
             grade = KVCullGradeSettings::kBlurred;
-        EXPECT_EQ(hostGrade(name),
+        EXPECT_EQ(hostGrade("Mixed/" + name),
                   std::make_tuple(grades[grade].rating, grades[grade].pickStatus, grades[grade].colorNameForLabel));
     }
 
@@ -156,8 +151,8 @@ TEST_F(KVCullUnreadablePhotosTest, TheGoodPhotosAreGradedAndTheBadOnesLeftAsThey
     ASSERT_TRUE(KVTest::testImage("fruits.jpg").save(folder("Mixed/corrupt.jpg"), "JPEG", 90));
     analyzeAndWait();
     EXPECT_EQ(mCtrlr.mAnalysis->mUnreadablePhotos, ids({"emptied.jpg", "bomb.png"}));
-    EXPECT_NE(hostGrade("corrupt.jpg"), userMark);
-    EXPECT_EQ(hostGrade("emptied.jpg"), userMark);
-    EXPECT_EQ(hostGrade("bomb.png"), userMark);
+    EXPECT_NE(hostGrade("Mixed/corrupt.jpg"), userMark);
+    EXPECT_EQ(hostGrade("Mixed/emptied.jpg"), userMark);
+    EXPECT_EQ(hostGrade("Mixed/bomb.png"), userMark);
     EXPECT_TRUE(form.mLabelProblem->text().startsWith(QStringLiteral("2 photos could not be read")));
 }

@@ -23,10 +23,7 @@
 
 namespace {
 
-struct Measure {
-    float score = -1.0f;
-    int blurClass = -1;
-};
+using Measure = KVTest::BlurMeasure;
 
 Measure measure(const QImage& inImage)
 {
@@ -67,38 +64,18 @@ namespace {
 // job's loader gives.
 class KVCullUtilsPhotosTest : public KVCullTest::CullFixture {
 protected:
-    // Writes inBytes as COPY/NAME.jpg of the catalog.
-    void writeCopy(const QString& inCopy, const QString& inName, const QByteArray& inBytes)
-    {
-        const QString path = folder(QStringLiteral("%1/%2.jpg").arg(inCopy, QFileInfo(inName).completeBaseName()));
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(inBytes), inBytes.size());
-    }
-    // The copy's photos by file name (without the extension).
+    // The copy's photos by file name.
     std::map<QString, Measure> measureCopy(const QString& inCopy)
     {
-        std::map<QString, Measure> measures;
         const HXRef<KVPhotosResult> photos = folderPhotos(inCopy);
-        const QStringList ids = photos->ids();
-        for (int from = 0; from < ids.size(); from += 10) {
-            const QStringList batch = ids.mid(from, 10);
-            const KVPixelLoaderResult pixels = KVTest::loadAsTheJobDoes(mLink.get(), *photos, batch);
-            EXPECT_EQ(pixels.status, kHXStatusOK);
-            for (const QString& id : batch) {
-                const auto image = pixels.images.constFind(id);
-                if (image == pixels.images.cend()) {
-                    ADD_FAILURE() << "no pixels for " << photos->photoInfo(id)->path.path().toStdString();
-                    continue;
-                }
-                Measure m;
-                EXPECT_EQ(KVCullUtils::blurScore(image.value().image(), m.score), kHXStatusOK);
-                m.blurClass = KVCullUtils::blurClassOfScore(m.score);
-                measures[QFileInfo(photos->photoInfo(id)->path.path()).completeBaseName()] = m;
-            }
-        }
-        return measures;
+        const KVTest::BlurFolderMeasures measures = KVTest::measureBlurFolder(mLink.get(), *photos);
+        for (int status : measures.loadStatuses)
+            EXPECT_EQ(status, kHXStatusOK);
+        for (const QString& path : measures.withoutPixels)
+            ADD_FAILURE() << "no pixels for " << path.toStdString();
+        for (const auto& [name, m] : measures.byName)
+            EXPECT_EQ(m.status, kHXStatusOK) << name.toStdString();
+        return measures.byName;
     }
 };
 
@@ -117,18 +94,12 @@ TEST_F(KVCullUtilsPhotosTest, ReportHalfAsTheJobLoadsIt)
             continue;
         }
         report.push_back(photo);
-        const QString name = QString::fromLatin1(photo.name);
-        // The file as the catalog holds it, byte for byte.
-        QFile source(QDir(KVTest::imagesDir()).filePath(name));
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        writeCopy(QStringLiteral("camera"), name, source.readAll());
-        if (photo.kind == KVTest::BlurKind::BlurredAsTaken)
-            continue;
-        const QImage small = KVTest::smallCopy(image);
-        if (!small.isNull())
-            writeCopy(QStringLiteral("small"), name, KVTest::jpegBytes(small, 92));
-        writeCopy(QStringLiteral("sigma3"), name, KVTest::jpegBytes(KVTest::gaussianCopy(image, 3.0), 92));
-        writeCopy(QStringLiteral("q85"), name, KVTest::jpegBytes(image, 85));
+        // The file as the catalog holds it, byte for byte; a photo blurred as taken, only that.
+        const QStringList made = photo.kind == KVTest::BlurKind::BlurredAsTaken
+                                     ? QStringList{KVTest::kCameraCopy}
+                                     : QStringList{KVTest::kCameraCopy, KVTest::kSmallCopy, "sigma3", "q85"};
+        ASSERT_TRUE(KVTest::writeBlurCopies(QDir(KVTest::imagesDir()).filePath(QString::fromLatin1(photo.name)), image,
+                                            folder(QString()), made));
     }
     if (!absent.isEmpty())
         GTEST_SKIP() << "photographs of the report half absent from " << KVTest::imagesDir().toStdString() << ": "
@@ -141,11 +112,10 @@ TEST_F(KVCullUtilsPhotosTest, ReportHalfAsTheJobLoadsIt)
     int sharp = 0;
     QStringList blurryAtCameraSize;
     for (const KVTest::BlurPhoto& photo : report) {
-        const QString base = QFileInfo(QString::fromLatin1(photo.name)).completeBaseName();
         SCOPED_TRACE(photo.name);
         const auto of = [&](const char* inCopy) {
             const std::map<QString, Measure>& copy = copies[QLatin1String(inCopy)];
-            const auto found = copy.find(base);
+            const auto found = copy.find(KVTest::blurCopyName(QLatin1String(inCopy), QString::fromLatin1(photo.name)));
             return found == copy.end() ? Measure() : found->second;
         };
         const Measure camera = of("camera");

@@ -25,6 +25,7 @@
 
 #include "Support/KVCullAnalysisFixtures.h"
 #include "Support/KVCullCtrlrTestSupport.h"
+#include "Support/KVTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,11 +36,6 @@
 #include <gtest/gtest.h>
 
 using namespace KVCullTest;
-
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
 
 namespace {
 
@@ -458,7 +454,7 @@ TEST_F(KVPaneCullingTest, GradesTheHostDidNotTakeKeepTheAnalysisAndTheNextAnalyz
     // The reply to the grades is lost: Kavora cannot tell that the host took them.
     mHost->setFault("apply_values", fakelr::Fault::invalid().once());
     form().mBtnAnalyze->click();
-    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitForAnalyzeToEnd(mPane));
     ASSERT_TRUE(mCtrlr.mAnalysis) << "the groups were found; only the grades did not arrive";
     EXPECT_FALSE(mCtrlr.mAnalysis->mGradesWritten);
     EXPECT_EQ(form().mBtnDupes->text(), QStringLiteral("4 Dupes"));
@@ -484,7 +480,7 @@ TEST_F(KVPaneCullingTest, GradesTheHostDidNotTakeKeepTheAnalysisAndTheNextAnalyz
     // The next Analyze sends every grade again; they land and the line goes.
     const int from = commandCount();
     form().mBtnAnalyze->click();
-    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitForAnalyzeToEnd(mPane));
     int sent = 0;
     for (const QJsonObject& command : mHost->receivedCommands().mid(from)) {
         if (command.value("cmd").toString() == QLatin1String("apply_values"))
@@ -563,7 +559,7 @@ TEST_F(KVPaneCullingTest, AStoredAnalysisThatCannotBeReadSaysSoUntilTheNextOneRe
         // Analyze makes a new one, which replaces the record and is read back.
         mCtrlr.setActiveSource(folderSource("Trip"));
         form().mBtnAnalyze->click();
-        ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+        ASSERT_TRUE(waitForAnalyzeToEnd(mPane));
         EXPECT_TRUE(form().mLabelProblem->isHidden());
         mCtrlr.setActiveSource(folderSource("Other"));
         mCtrlr.setActiveSource(folderSource("Trip"));
@@ -583,7 +579,7 @@ TEST_F(KVPaneCullingTest, ASecondStageTheHostSendsNoPhotosToSaysHowManyItLeft)
     mHost->setFault("export_photos", fakelr::Fault::stalled());
     HXLogCapture log;
     form().mBtnAnalyze->click();
-    ASSERT_TRUE(KVLinkTest::waitUntil([this] { return mPane.isEnabled() && mCtrlr.mJobs.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitForAnalyzeToEnd(mPane));
     ASSERT_TRUE(mCtrlr.mAnalysis);
     EXPECT_GT(log.countStatus(kHXStatusTimeout), 0);
     EXPECT_FALSE(form().mLabelProblem->isHidden());

@@ -10,6 +10,8 @@
 #include "HXWidgets/HalvexLabel.h"
 #include "HXWidgets/HalvexToolButton.h"
 
+#include "Support/KVTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProgressBar>
@@ -19,13 +21,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <thread>
-
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,7 +1,6 @@
 // The main window at its narrowest, drawn as the program draws it (the kit's style, fonts and
 // style sheet): no control of any tab reaches past the area that shows it, so none is cut off.
 
-#include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/Support/KVConstants.h"
@@ -11,8 +10,8 @@
 #include "HXWidgets/HalvexStyleTheme.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
-#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVMainWindowTestSupport.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -39,13 +38,11 @@ TEST(KVMainWindowFitTest, AtItsNarrowestNoControlOfAnyTabIsCutOff)
     KVSettings::sharedInstance()->setValue(kKVSettingShowDebug, 1);
     KVLinkTest::completeHostConfig();
     HXMenuText::initializeStrings(&gKVHostConfig);
-    const KVTest::DevelopTabServices services;
-    ASSERT_EQ(services.status(), 0);
-    KVAutoDevelopCtrlr develop;
-    gKVCtrlr.mAutoDevelopCtrlr = &develop;
+    KVTest::MainWindowHolder app;
+    ASSERT_EQ(app.servicesStatus(), 0);
     {
-        KVMainWindow window;
-        ASSERT_EQ(window.initialize(), 0);
+        ASSERT_EQ(app.makeWindow(), 0);
+        KVMainWindow& window = app.window();
         window.resize(window.minimumWidth(), 720);
         window.show();
         HalvexTabbedWidget* tabs = window.tabbedWidget();
@@ -66,5 +63,4 @@ TEST(KVMainWindowFitTest, AtItsNarrowestNoControlOfAnyTabIsCutOff)
             }
         }
     }
-    gKVCtrlr.mAutoDevelopCtrlr = nullptr;
 }

@@ -29,16 +29,9 @@
 
 #include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable failure messages for texts and lists of texts.
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
 
 #include <cstdio>
 #include <cstdlib>

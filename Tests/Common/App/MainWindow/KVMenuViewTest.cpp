@@ -25,18 +25,11 @@
 #include <QWindow>
 
 #include "Support/KVCullAnalysisFixtures.h"
-#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVMainWindowTestSupport.h"
+#include "Support/KVTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <ostream>
-
-// Readable failure messages for texts and lists of texts.
-inline void PrintTo(const QString& inText, std::ostream* outStream)
-{
-    *outStream << '"' << inText.toStdString() << '"';
-}
 
 #include <map>
 #include <set>
@@ -96,25 +89,11 @@ protected:
     {
         KVSettings::sharedInstance()->mSettings->clear();
         KVSettings::sharedInstance()->setValue(kKVSettingShowDebug, 0);
-        ASSERT_EQ(mDevelopServices.status(), 0);
-        gKVCtrlr.mCullCtrlr = &mCull;
-        gKVCtrlr.mAutoDevelopCtrlr = &mDevelop;
-        gKVCtrlr.mLookCtrlr = &mLooks;
-        gKVCtrlr.mPluginAPI = &mUnconnectedLink;
-        mWindow = std::make_unique<KVMainWindow>();
-        gKVCtrlr.mMainWindow = mWindow.get();
-        ASSERT_EQ(mWindow->initialize(), 0);
+        ASSERT_EQ(mApp.servicesStatus(), 0);
+        ASSERT_EQ(mApp.makeWindow(), 0);
+        mWindow = &mApp.window();
         mMenus = mWindow->menuView();
         sHost->clearTranscript();
-    }
-    void TearDown() override
-    {
-        mWindow.reset();
-        gKVCtrlr.mMainWindow = nullptr;
-        gKVCtrlr.mPluginAPI = nullptr;
-        gKVCtrlr.mCullCtrlr = nullptr;
-        gKVCtrlr.mAutoDevelopCtrlr = nullptr;
-        gKVCtrlr.mLookCtrlr = nullptr;
     }
 
     void validateAll()
@@ -136,12 +115,11 @@ protected:
 
     static fakelr::FakeLightroom* sHost;
     static KVPluginAPI* sLink;
-    KVTest::DevelopTabServices mDevelopServices;
-    KVPluginAPI mUnconnectedLink;
-    KVCullCtrlr mCull;
-    KVAutoDevelopCtrlr mDevelop;
-    KVLookCtrlr mLooks;
-    std::unique_ptr<KVMainWindow> mWindow;
+    KVTest::MainWindowHolder mApp;
+    KVPluginAPI& mUnconnectedLink = mApp.mUnconnectedLink;
+    KVCullCtrlr& mCull = mApp.mCull;
+    KVAutoDevelopCtrlr& mDevelop = mApp.mDevelop;
+    KVMainWindow* mWindow = nullptr;
     KVMenuView* mMenus = nullptr;
 };
 
@@ -296,7 +274,7 @@ TEST_F(KVMenuViewTest, ChoosingACategoryMakesItActiveAndAnnouncesItOnce)
 TEST_F(KVMenuViewTest, AShortcutReachesOnlyWhatValidationAllows)
 {
     mWindow->show();
-    QApplication::setActiveWindow(mWindow.get());
+    QApplication::setActiveWindow(mWindow);
     QWindow* handle = mWindow->windowHandle();
     ASSERT_NE(handle, nullptr);
     const auto press = [handle](int inKey, Qt::KeyboardModifiers inModifiers) {
@@ -363,7 +341,7 @@ TEST_F(KVMenuViewTest, AutoWhiteBalanceOnlyForARawPhoto)
     mDevelop.setPluginAPI(sLink, database.get());
     gKVCtrlr.mPluginAPI = sLink;
     mWindow->show();
-    QApplication::setActiveWindow(mWindow.get());
+    QApplication::setActiveWindow(mWindow);
     ASSERT_TRUE(mWindow->tabbedWidget()->selectTab(kKVTabDevelop));
     const QString folder = KVTest::makeTempDir("photos");
     auto target = [&](const QString& inName) {

@@ -2,21 +2,17 @@
 // pages: a control without focus keeps its value and reports nothing, whichever tab or page it
 // is on, so scrolling a tab never edits a photo.
 
-#include "Common/App/Cull/KVCullCtrlr.h"
-#include "Common/App/Develop/AutoDevelop/KVAutoDevelopCtrlr.h"
-#include "Common/App/Develop/Looks/KVLookCtrlr.h"
 #include "Common/App/KVCtrlr.h"
 #include "Common/App/MainWindow/KVMainWindow.h"
 #include "Common/App/Preferences/KVPreferencesDlg.h"
-#include "Common/App/PluginAPI/KVPluginAPI.h"
 #include "Common/App/Support/KVSettings.h"
 
 #include "HXQtCore/HXMenuText.h"
 #include "HXWidgets/HalvexTabWidget.h"
 #include "HXWidgets/HalvexTabbedWidget.h"
 
-#include "Support/KVDevelopTabTestSupport.h"
 #include "Support/KVLinkTestSupport.h"
+#include "Support/KVMainWindowTestSupport.h"
 #include "Support/KVWheelTestSupport.h"
 
 #include <QAbstractSlider>
@@ -95,20 +91,11 @@ TEST(KVWheelOverTabsTest, NoValueControlOfATabOrOfThePreferencesTakesTheWheelWit
     auto host = KVLinkTest::makeHost();   // completes the host configuration the menus need
     HXMenuText::initializeStrings(&gKVHostConfig);
     KVSettings::sharedInstance()->mSettings->clear();
-    const KVTest::DevelopTabServices services;
-    ASSERT_EQ(services.status(), 0);
-    KVCullCtrlr cull;
-    KVAutoDevelopCtrlr develop;
-    KVLookCtrlr looks;
-    KVPluginAPI unconnected;
-    gKVCtrlr.mCullCtrlr = &cull;
-    gKVCtrlr.mAutoDevelopCtrlr = &develop;
-    gKVCtrlr.mLookCtrlr = &looks;
-    gKVCtrlr.mPluginAPI = &unconnected;
+    KVTest::MainWindowHolder app;
+    ASSERT_EQ(app.servicesStatus(), 0);
     {
-        KVMainWindow window;
-        gKVCtrlr.mMainWindow = &window;
-        ASSERT_EQ(window.initialize(), 0);
+        ASSERT_EQ(app.makeWindow(), 0);
+        KVMainWindow& window = app.window();
         window.resize(400, 720);
         window.show();
         QApplication::setActiveWindow(&window);
@@ -129,10 +116,5 @@ TEST(KVWheelOverTabsTest, NoValueControlOfATabOrOfThePreferencesTakesTheWheelWit
             wheelOverEachControl(preferences.tabWidget()->widget(i));
         }
         EXPECT_GE(valueControls(&preferences).size(), 6) << "the Develop page's four sliders and the Cull page's";
-        gKVCtrlr.mMainWindow = nullptr;
     }
-    gKVCtrlr.mPluginAPI = nullptr;
-    gKVCtrlr.mCullCtrlr = nullptr;
-    gKVCtrlr.mAutoDevelopCtrlr = nullptr;
-    gKVCtrlr.mLookCtrlr = nullptr;
 }

@@ -3,7 +3,6 @@
 #include "HXQtCore/HXQtSysInfo.h"
 #include "Support/KVTestSupport.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
@@ -69,8 +68,7 @@ TEST_F(KVSettingsTest, StoreIsAnIniFileInTheRedirectedUserConfigFolder)
     // It holds the analytics id and photo paths: the user's alone, also after it was rewritten.
     mStore->setValue(kKVSettingFaceColumnCount, 2);
     mStore->mSettings->sync();
-    EXPECT_EQ(QFileInfo(mStore->mSettings->fileName()).permissions() & 0x0777,
-              QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(KVTest::fileMode(mStore->mSettings->fileName()), 0600);
 }
 
 TEST_F(KVSettingsTest, EveryKeyReadsItsDefaultWhenNothingIsStored)

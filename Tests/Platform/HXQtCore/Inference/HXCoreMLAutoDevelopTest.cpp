@@ -153,18 +153,11 @@ namespace {
 
 // The report half's photos that have colours, as the host exports them for Kavora (at most 1024
 // pixels on the long side); empty unless every one is there.
-std::vector<std::pair<const KVTest::PoolPhoto*, QImage>> colourPhotosOfReportHalf()
+std::vector<KVTest::PoolRendition> colourPhotosOfReportHalf()
 {
-    std::vector<std::pair<const KVTest::PoolPhoto*, QImage>> photos;
-    for (const KVTest::PoolPhoto& photo : KVTest::photoPool()) {
-        if (photo.half != KVTest::PoolHalf::Report || photo.colour == KVTest::PoolColour::Grey)
-            continue;
-        const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
-        if (image.isNull())
-            return {};
-        photos.emplace_back(&photo, KVTest::hostRendition(image));
-    }
-    return photos;
+    return KVTest::allPoolRenditions([](const KVTest::PoolPhoto& inPhoto) {
+        return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.colour != KVTest::PoolColour::Grey;
+    });
 }
 
 Result asShotRaw(const QImage& inImage)

@@ -60,26 +60,16 @@ QImage scene(const std::vector<Bar>& inBars, double inDegrees)
     return image;
 }
 
-// The rows of the pool's report half that the targets judge, with the photo's pixels as the host
-// exports them (at most 1024 pixels on the long side).
-struct PoolRow {
-    const KVTest::PoolPhoto* photo;
-    QImage rendition;
-};
-
+// The photos of the pool's report half that the targets judge, with the photo's pixels as the
+// host exports them (at most 1024 pixels on the long side); loaded once for the program's tests.
 // Empty unless every photo is there.
-std::vector<PoolRow> reportHalf()
+const std::vector<KVTest::PoolRendition>& reportHalf()
 {
-    std::vector<PoolRow> rows;
-    for (const KVTest::PoolPhoto& photo : KVTest::photoPool()) {
-        if (photo.half != KVTest::PoolHalf::Report || photo.level == KVTest::PoolLevel::Unsure)
-            continue;
-        const QImage image = KVTest::testImage(QString::fromLatin1(photo.name));
-        if (image.isNull())
-            return {};
-        rows.push_back({&photo, KVTest::hostRendition(image)});
-    }
-    return rows;
+    static const std::vector<KVTest::PoolRendition> sRows =
+        KVTest::allPoolRenditions([](const KVTest::PoolPhoto& inPhoto) {
+            return inPhoto.half == KVTest::PoolHalf::Report && inPhoto.level != KVTest::PoolLevel::Unsure;
+        });
+    return sRows;
 }
 
 // Where the method misses a target on the report half, as the report program's table shows it:
@@ -206,10 +196,10 @@ TEST(HXCoreMLAutoLevel, PhotographsWithoutLevelLinesGiveZero)
 // 0.5 degrees of their own level, and never more than 3 degrees off where their lines mislead.
 TEST(HXCoreMLAutoLevel, ReportHalfLevelPhotosStayLevel)
 {
-    const std::vector<PoolRow> rows = reportHalf();
+    const std::vector<KVTest::PoolRendition>& rows = reportHalf();
     if (rows.empty())
         GTEST_SKIP() << kPoolAbsent << ": " << KVTest::imagesDir().toStdString();
-    for (const PoolRow& row : rows) {
+    for (const KVTest::PoolRendition& row : rows) {
         if (row.photo->level == KVTest::PoolLevel::NoLines)
             continue;
         SCOPED_TRACE(row.photo->name);
@@ -222,11 +212,11 @@ TEST(HXCoreMLAutoLevel, ReportHalfLevelPhotosStayLevel)
 // within 0.5 degrees, none more than 3 degrees (5 for the listed misses).
 TEST(HXCoreMLAutoLevel, ReportHalfPhotosWithoutLinesStayAtZero)
 {
-    const std::vector<PoolRow> rows = reportHalf();
+    const std::vector<KVTest::PoolRendition>& rows = reportHalf();
     if (rows.empty())
         GTEST_SKIP() << kPoolAbsent << ": " << KVTest::imagesDir().toStdString();
     int readings = 0, near = 0;
-    for (const PoolRow& row : rows) {
+    for (const KVTest::PoolRendition& row : rows) {
         if (row.photo->level != KVTest::PoolLevel::NoLines)
             continue;
         SCOPED_TRACE(row.photo->name);
@@ -249,11 +239,11 @@ TEST(HXCoreMLAutoLevel, ReportHalfPhotosWithoutLinesStayAtZero)
 // the listed misses). Left at 0 is the method's answer when it is not sure; the median counts it.
 TEST(HXCoreMLAutoLevel, ReportHalfTurnedPhotosAreLevelledBack)
 {
-    const std::vector<PoolRow> rows = reportHalf();
+    const std::vector<KVTest::PoolRendition>& rows = reportHalf();
     if (rows.empty())
         GTEST_SKIP() << kPoolAbsent << ": " << KVTest::imagesDir().toStdString();
     std::vector<float> errors;
-    for (const PoolRow& row : rows) {
+    for (const KVTest::PoolRendition& row : rows) {
         if (row.photo->level == KVTest::PoolLevel::NoLines)
             continue;
         SCOPED_TRACE(row.photo->name);

@@ -58,13 +58,6 @@ QStringList folderEntries(const QString& inFolder)
     return QDir(inFolder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-void writeFile(const QString& inPath, const QByteArray& inBytes)
-{
-    QFile file(inPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << inPath.toStdString();
-    file.write(inBytes);
-}
-
 QString uuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -91,7 +84,7 @@ TEST_F(KVLookFilesRecoveryTest, AWriteKilledMidTransactionIsRolledBackAndADamage
     makeLookFile("Damaged", 3);
     QByteArray damaged = KVTest::readFile(looksFolder() + "/Damaged.db");
     damaged.truncate(damaged.size() / 2);
-    writeFile(looksFolder() + "/Damaged.db", damaged);
+    ASSERT_TRUE(KVTest::writeFile(looksFolder() + "/Damaged.db", damaged));
 
     startLooks();
     EXPECT_EQ(lookNames(), QStringList{"Survivor"});
@@ -138,21 +131,21 @@ TEST_F(KVLookFilesRecoveryTest, LeftoversOfKavorasOwnWritesGoAtStartAndForeignFi
     const QStringList leftovers{importing, importing + "-journal", learning, learning + "-wal", learning + "-shm",
                                 "Gone.db-journal", "Gone.db-wal", "Kept.db-journal"};
     for (const QString& name : leftovers)
-        writeFile(folder + "/" + name, name == "Kept.db-journal" ? QByteArray() : QByteArray("left over"));
+        ASSERT_TRUE(KVTest::writeFile(folder + "/" + name, name == "Kept.db-journal" ? QByteArray() : QByteArray("left over")));
 
     const QString outside = KVTest::makeTempDir("elsewhere") + "/target";
-    writeFile(outside, "somebody's");
+    ASSERT_TRUE(KVTest::writeFile(outside, "somebody's"));
     QStringList foreign{"notes.txt", "notes.txt-journal", ".import-not-a-uuid.tmp", ".learn-" + uuid() + ".tmp.bak",
                         "Kept.db.bak"};
     for (const QString& name : foreign)
-        writeFile(folder + "/" + name, "foreign");
+        ASSERT_TRUE(KVTest::writeFile(folder + "/" + name, "foreign"));
     const QString link = ".learn-" + uuid() + ".tmp";
     ASSERT_TRUE(QFile::link(outside, folder + "/" + link));
     foreign << link;
     // Named like Kavora's own, but another user's: only root can make one.
     if (::geteuid() == 0) {
         const QString others = ".import-" + uuid() + ".tmp";
-        writeFile(folder + "/" + others, "another user's");
+        ASSERT_TRUE(KVTest::writeFile(folder + "/" + others, "another user's"));
         ASSERT_EQ(::chown((folder + "/" + others).toUtf8().constData(), 65534, 65534), 0);
         foreign << others;
     }
