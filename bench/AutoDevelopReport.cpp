@@ -7,7 +7,8 @@
 //    rotation filter that the crop and level computation renders with (the copies keep the central
 //    80 %, so no corner of the canvas shows); the error is against the photo's own level (0 for a level photo,
 //    the turn undone for a turned copy; a photo without level lines should stay at 0 however it
-//    is turned).
+//    is turned). A photo whose own level is unsure counts in none of those figures; its turned
+//    copies are judged against the original's reading less the turn instead.
 //  - White balance: the suggestion for the rendition and for copies given a warm, cool, green and
 //    magenta cast, with the as-shot white balance of a raw file; a cast should move the suggestion
 //    (from the uncast photo's) the way that undoes it, every suggestion should be light that
@@ -162,6 +163,11 @@ struct LevelSummary {
     Count noLinesReadings;       // photos without lines, original and turned, within tolerance of 0
     double noLinesWorst = 0.0;
     std::vector<double> turnedErrors;   // photos with lines, turned copies
+    // Photos whose own level is unsure, judged without it: a turned copy should read the
+    // original's reading less the turn (where both read an angle), or stay at 0.
+    Count unsureAgreeing;         // turned copies within tolerance of the original's reading less the turn
+    Count unsureLeftAtZero;       // turned copies read 0
+    double unsureWorst = 0.0;     // largest disagreement of a turned copy that read an angle
 };
 
 void levelPhoto(const KVTest::PoolPhoto& inPhoto, const QImage& inRendition, LevelSummary* ioSummary)
@@ -193,6 +199,14 @@ void levelPhoto(const KVTest::PoolPhoto& inPhoto, const QImage& inRendition, Lev
         const float error = found - (withLines ? inPhoto.ownLevel - turn : 0.0f);
         std::printf(" | %6.2f %6.2f", found, error);
         count(found, error, true);
+        if (!counted) {
+            ioSummary->unsureLeftAtZero.add(found == 0.0f);
+            if (found != 0.0f && original != 0.0f) {
+                const float disagreement = std::abs(found - (original - turn));
+                ioSummary->unsureAgreeing.add(disagreement <= kLevelTolerance);
+                ioSummary->unsureWorst = std::max(ioSummary->unsureWorst, double(disagreement));
+            }
+        }
     }
     std::printf("\n");
 }
@@ -212,6 +226,11 @@ void printLevelSummary(const char* inHalf, const LevelSummary& inSummary)
                              ? 0.0
                              : *std::max_element(inSummary.turnedErrors.begin(), inSummary.turnedErrors.end());
     std::printf("    %-58s %6.2f deg\n", "turned photos with lines, largest error", worst);
+    if (inSummary.unsureLeftAtZero.total > 0) {
+        printCount("unsure photos' turned copies left at 0", inSummary.unsureLeftAtZero);
+        printCount("unsure photos' turned copies within 0.5 deg of original - turn", inSummary.unsureAgreeing);
+        std::printf("    %-58s %6.2f deg\n", "unsure photos' turned copies, largest disagreement", inSummary.unsureWorst);
+    }
 }
 
 // --- White balance -----------------------------------------------------------------------------

@@ -31,6 +31,12 @@
 #   from lomiri-wallpapers-16.04 (the photographs among them, renamed lomiri-NAME-WxH.jpg):
 #     aitzgorri, analogpattern, bridge, brushes, dragonfly, fig, free, friends, greentock, life,
 #     picosdeeuropa, seeding, sunset, wine
+#   and, added to it later and labelled before any method was run on them:
+#   from lomiri-wallpapers-20.04 (the photographs among them): infinitesea, kleiber
+#   from libdlib19.1 (its examples' snapshots, renamed dlib-NAME.jpg, and two street scenes,
+#     dlib-cars-WxH.jpg; not the collages)
+#   from python3-sklearn: sklearn-china.jpg sklearn-flower.jpg
+#   from python-matplotlib-data: grace_hopper.jpg
 #
 # Each package is downloaded (never installed) with apt-get download and unpacked with
 # dpkg-deb -x in a scratch folder; only the listed images are kept, byte for byte. A package
@@ -100,6 +106,31 @@ LOMIRI_WALLPAPERS=(
   lomiri-sunset-4272x2848.jpg=sunset_by_Aitzol_Berasategi.jpg
   lomiri-wine-2560x3837.jpg=Wine_by_Jakkub_Mede.jpg
 )
+LOMIRI_WALLPAPERS_2004=(
+  lomiri-infinitesea-4096x4096.jpg=Infinite-Sea_by_Aury88.jpg
+  lomiri-kleiber-6028x3391.jpg=Kleiber_by_Lukas_Baubkus.jpg
+)
+DLIB_EXAMPLES=(
+  dlib-2007_007763.jpg=faces/2007_007763.jpg
+  dlib-2008_001009.jpg=faces/2008_001009.jpg
+  dlib-2008_001322.jpg=faces/2008_001322.jpg
+  dlib-2008_002079.jpg=faces/2008_002079.jpg
+  dlib-2008_002470.jpg=faces/2008_002470.jpg
+  dlib-2008_002506.jpg=faces/2008_002506.jpg
+  dlib-2008_004176.jpg=faces/2008_004176.jpg
+  dlib-2008_007676.jpg=faces/2008_007676.jpg
+  dlib-2009_004587.jpg=faces/2009_004587.jpg
+  dlib-portrait-565x800.jpg=faces/Tom_Cruise_avp_2014_4.jpg
+  dlib-cars-928x478.jpg=mmod_cars_test_image.jpg
+  dlib-cars-2482x614.jpg=mmod_cars_test_image2.jpg
+)
+SKLEARN_IMAGES=(
+  sklearn-china.jpg=china.jpg
+  sklearn-flower.jpg=flower.jpg
+)
+MATPLOTLIB_SAMPLES=(
+  grace_hopper.jpg
+)
 PYTHON3_SKIMAGE=(
   astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
   camera.png brick.png grass.png gravel.png coins.png motorcycle_right.png
@@ -155,4 +186,8 @@ fetch mate-backgrounds usr/share/backgrounds/mate "${MATE_BACKGROUNDS[@]}" || st
 fetch python3-skimage usr/lib/python3/dist-packages/skimage/data "${PYTHON3_SKIMAGE[@]}" || status=1
 fetch plasma-workspace-wallpapers usr/share/wallpapers "${PLASMA_WALLPAPERS[@]}" || status=1
 fetch lomiri-wallpapers-16.04 usr/share/backgrounds "${LOMIRI_WALLPAPERS[@]}" || status=1
+fetch lomiri-wallpapers-20.04 usr/share/backgrounds "${LOMIRI_WALLPAPERS_2004[@]}" || status=1
+fetch libdlib19.1 usr/share/doc/libdlib19.1/examples "${DLIB_EXAMPLES[@]}" || status=1
+fetch python3-sklearn usr/lib/python3/dist-packages/sklearn/datasets/images "${SKLEARN_IMAGES[@]}" || status=1
+fetch python-matplotlib-data usr/share/matplotlib/mpl-data/sample_data "${MATPLOTLIB_SAMPLES[@]}" || status=1
 exit "$status"

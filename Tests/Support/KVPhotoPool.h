@@ -143,6 +143,25 @@ inline const std::vector<PoolPhoto>& photoPool()
         {"lomiri-life-3088x2056.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "forest stream over grey rocks, trees leaning"},
         {"lomiri-picosdeeuropa-3264x2448.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "grey mountains and clouds behind a meadow with a path"},
         {"lomiri-seeding-5312x2988.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "dandelion clocks in grass against a low sun"},
+        // Added to the fresh half later, labelled before any method was run on them; a snapshot's
+        // own level is unsure when its plumb lines disagree by more than half a degree.
+        {"lomiri-infinitesea-4096x4096.jpg", H::Fresh, L::Level, 0, C::SceneColour, "the milky way over a calm sea: the horizon level across the frame"},
+        {"lomiri-kleiber-6028x3391.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a nuthatch on a tree trunk that fills the left half; a trunk's lean is its own"},
+        {"dlib-cars-2482x614.jpg", H::Fresh, L::Level, 0, C::Ordinary, "a street from a car: buildings plumb, the far road level"},
+        {"dlib-cars-928x478.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a street corner with taxis: a lamp post leans, the buildings plumb"},
+        {"sklearn-china.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a pagoda above a lake seen from a height: its pillars converge, the far shore faint"},
+        {"dlib-2008_002079.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a dinner table, a door behind: its posts lean half a degree and 1.5 degrees apart"},
+        {"dlib-2007_007763.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a family in a room: a door frame and a mirror, looked down at"},
+        {"dlib-2008_001322.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "three people before a tree, a window frame at the right"},
+        {"dlib-2008_002470.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a group in a restaurant: a pillar, picture frames"},
+        {"dlib-2008_004176.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a group before a tiled wall in a shop, shelves"},
+        {"dlib-2009_004587.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "two people by a wall's corner and a door frame"},
+        {"dlib-2008_001009.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "two women in a dim room, a frame on the wall"},
+        {"grace_hopper.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a portrait before a flag: its folds, a gilt pole"},
+        {"dlib-2008_002506.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "three men close up on a dark ground"},
+        {"dlib-2008_007676.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a group at a table at night, black behind"},
+        {"dlib-portrait-565x800.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a face close up, blurred ground"},
+        {"sklearn-flower.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "a dahlia on dark foliage"},
     };
     return sPool;
 }
