@@ -227,9 +227,9 @@ void printLevelSummary(const char* inHalf, const LevelSummary& inSummary)
                              : *std::max_element(inSummary.turnedErrors.begin(), inSummary.turnedErrors.end());
     std::printf("    %-58s %6.2f deg\n", "turned photos with lines, largest error", worst);
     if (inSummary.unsureLeftAtZero.total > 0) {
-        printCount("unsure photos' turned copies left at 0", inSummary.unsureLeftAtZero);
-        printCount("unsure photos' turned copies within 0.5 deg of original - turn", inSummary.unsureAgreeing);
-        std::printf("    %-58s %6.2f deg\n", "unsure photos' turned copies, largest disagreement", inSummary.unsureWorst);
+        printCount("unsure photos, turned copies left at 0", inSummary.unsureLeftAtZero);
+        printCount("unsure photos, turned within 0.5 deg of original - turn", inSummary.unsureAgreeing);
+        std::printf("    %-58s %6.2f deg\n", "unsure photos, turned copies' largest disagreement", inSummary.unsureWorst);
     }
 }
 
