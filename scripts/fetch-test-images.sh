@@ -37,6 +37,8 @@
 #     dlib-cars-WxH.jpg; not the collages)
 #   from python3-sklearn: sklearn-china.jpg sklearn-flower.jpg
 #   from python-matplotlib-data: grace_hopper.jpg
+#   from gimp-help-en (the manual's example photographs, renamed gimp-NAME.jpg): taj, soldiers,
+#     panorama, castle, car, truck, powerlines, duck, flower, squirrel, rose, daisies
 #
 # Each package is downloaded (never installed) with apt-get download and unpacked with
 # dpkg-deb -x in a scratch folder; only the listed images are kept, byte for byte. A package
@@ -131,6 +133,20 @@ SKLEARN_IMAGES=(
 MATPLOTLIB_SAMPLES=(
   grace_hopper.jpg
 )
+GIMP_HELP_EN=(
+  gimp-taj.jpg=filters/examples/taj_orig.jpg
+  gimp-soldiers.jpg=tutorials/quickie-flip-example-source.jpg
+  gimp-panorama.jpg=filters/examples/map/little_planet-equirect.jpg
+  gimp-castle.jpg=tutorials/quickie-scale-example.jpg
+  gimp-car.jpg=tutorials/quickie-jpeg-example.jpg
+  gimp-truck.jpg=tutorials/tone-mapping/apple-orchard-truck-from-camera.jpg
+  gimp-powerlines.jpg=tutorials/tone-mapping/power-lines.jpg
+  gimp-duck.jpg=tutorials/quickie-crop-example-source.jpg
+  gimp-flower.jpg=tutorials/quickie-remove-background-source.jpg
+  gimp-squirrel.jpg=filters/examples/light-and-shadow/vignette-ex-orig.jpg
+  gimp-rose.jpg=filters/examples/distort/spherize-ex-orig.jpg
+  gimp-daisies.jpg=filters/examples/blur/mean_curvature-ex-1.jpg
+)
 PYTHON3_SKIMAGE=(
   astronaut.png chelsea.png coffee.png rocket.jpg motorcycle_left.png
   camera.png brick.png grass.png gravel.png coins.png motorcycle_right.png
@@ -190,4 +206,5 @@ fetch lomiri-wallpapers-20.04 usr/share/backgrounds "${LOMIRI_WALLPAPERS_2004[@]
 fetch libdlib19.1 usr/share/doc/libdlib19.1/examples "${DLIB_EXAMPLES[@]}" || status=1
 fetch python3-sklearn usr/lib/python3/dist-packages/sklearn/datasets/images "${SKLEARN_IMAGES[@]}" || status=1
 fetch python-matplotlib-data usr/share/matplotlib/mpl-data/sample_data "${MATPLOTLIB_SAMPLES[@]}" || status=1
+fetch gimp-help-en usr/share/gimp/2.0/help/en/images "${GIMP_HELP_EN[@]}" || status=1
 exit "$status"

@@ -162,6 +162,20 @@ inline const std::vector<PoolPhoto>& photoPool()
         {"dlib-2008_007676.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a group at a table at night, black behind"},
         {"dlib-portrait-565x800.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a face close up, blurred ground"},
         {"sklearn-flower.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "a dahlia on dark foliage"},
+        // The manual photographs of gimp-help-en, small as a web page shows them, labelled the same
+        // way before any method was run on them: edges fitted by hand on the photo.
+        {"gimp-taj.jpg", H::Fresh, L::Level, 0, C::Ordinary, "a marble tomb from its garden path: the terrace's edges and the corner minaret level and plumb within 0.2 degrees, the towers converge upwards"},
+        {"gimp-soldiers.jpg", H::Fresh, L::Level, 0, C::Ordinary, "soldiers in red on a lawn, a stone building behind: its window frames plumb within 0.35 degrees"},
+        {"gimp-panorama.jpg", H::Fresh, L::Level, 0, C::Ordinary, "a stitched panorama of fields and a river: the horizon level across the middle (0.16 degrees)"},
+        {"gimp-castle.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a castle on a rock far off under a blue sky: its walls too small to level by to a degree"},
+        {"gimp-car.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a red vintage car on a drive in three-quarter view, a fence and trees behind"},
+        {"gimp-truck.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "a pick-up truck in an orchard, a tractor's pipes behind it, a hill: lines in perspective"},
+        {"gimp-powerlines.jpg", H::Fresh, L::Unsure, 0, C::Ordinary, "power poles and pylons receding under clouds: the near pole leans 2.3 degrees, another 1.4 the other way"},
+        {"gimp-duck.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "a duck on grass by green water: the bank runs down 9 degrees to the right"},
+        {"gimp-flower.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "a yellow flower on green leaves"},
+        {"gimp-squirrel.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a squirrel among green blades, grey sky"},
+        {"gimp-rose.jpg", H::Fresh, L::NoLines, 0, C::SceneColour, "an orange rose close up"},
+        {"gimp-daisies.jpg", H::Fresh, L::NoLines, 0, C::Ordinary, "a field of white daisies"},
     };
     return sPool;
 }
