@@ -7,8 +7,10 @@
 //    rotation filter that the crop and level computation renders with (the copies keep the central
 //    80 %, so no corner of the canvas shows); the error is against the photo's own level (0 for a level photo,
 //    the turn undone for a turned copy; a photo without level lines should stay at 0 however it
-//    is turned). A photo whose own level is unsure counts in none of those figures; its turned
-//    copies are judged against the original's reading less the turn instead.
+//    is turned). A turned copy left at 0 keeps its whole turn as its error; the summary also says
+//    how many were, and the largest error of the copies that read an angle. A photo whose own
+//    level is unsure counts in none of those figures; its turned copies are judged against the
+//    original's reading less the turn instead.
 //  - White balance: the suggestion for the rendition and for copies given a warm, cool, green and
 //    magenta cast, with the as-shot white balance of a raw file; a cast should move the suggestion
 //    (from the uncast photo's) the way that undoes it, every suggestion should be light that
@@ -163,6 +165,10 @@ struct LevelSummary {
     Count noLinesReadings;       // photos without lines, original and turned, within tolerance of 0
     double noLinesWorst = 0.0;
     std::vector<double> turnedErrors;   // photos with lines, turned copies
+    // Of those, the copies left at 0 (the method unsure: the photo stays as tilted as it was) and
+    // the largest error of the copies that read an angle (the method sure, and how far off).
+    Count turnedLeftAtZero;
+    double turnedReadWorst = 0.0;
     // Photos whose own level is unsure, judged without it: a turned copy should read the
     // original's reading less the turn (where both read an angle), or stay at 0.
     Count unsureAgreeing;         // turned copies within tolerance of the original's reading less the turn
@@ -183,6 +189,9 @@ void levelPhoto(const KVTest::PoolPhoto& inPhoto, const QImage& inRendition, Lev
             ioSummary->noLinesWorst = std::max(ioSummary->noLinesWorst, double(std::abs(inFound)));
         } else if (inTurned) {
             ioSummary->turnedErrors.push_back(std::abs(inError));
+            ioSummary->turnedLeftAtZero.add(inFound == 0.0f);
+            if (inFound != 0.0f)
+                ioSummary->turnedReadWorst = std::max(ioSummary->turnedReadWorst, double(std::abs(inError)));
         } else {
             ioSummary->levelOriginals.add(std::abs(inError) <= kLevelTolerance);
         }
@@ -226,6 +235,8 @@ void printLevelSummary(const char* inHalf, const LevelSummary& inSummary)
                              ? 0.0
                              : *std::max_element(inSummary.turnedErrors.begin(), inSummary.turnedErrors.end());
     std::printf("    %-58s %6.2f deg\n", "turned photos with lines, largest error", worst);
+    printCount("turned photos with lines, left at 0", inSummary.turnedLeftAtZero);
+    std::printf("    %-58s %6.2f deg\n", "turned photos with lines, largest error of a reading", inSummary.turnedReadWorst);
     if (inSummary.unsureLeftAtZero.total > 0) {
         printCount("unsure photos, turned copies left at 0", inSummary.unsureLeftAtZero);
         printCount("unsure photos, turned within 0.5 deg of original - turn", inSummary.unsureAgreeing);
