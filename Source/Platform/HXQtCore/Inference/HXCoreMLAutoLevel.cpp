@@ -50,10 +50,12 @@ constexpr double kFanBand = 2.0;   // degrees about the fan's lines that belong 
 // of the family's, and are either spread over kMinSpread across them or hold one line of
 // kLongLine (a horizon); tilts beyond kTrustedTilt need more (tiltDoubt), and more than one
 // line: a single long line at such a tilt is a stem, a branch or a wire far more often than a
-// horizon. When both families are sure they agree within kAgreeDegrees, or the one that
-// outweighs the other kDominance times (horizontals counted kHorizontalPreference times: a horizon
-// or a frontal line shows the tilt directly, verticals only through their vanishing point)
-// decides; otherwise nothing is sure.
+// horizon. When both families are sure they agree within kAgreeDegrees (the tilt is then their
+// mean by mass: where both read it, the verticals' vanishing point is as direct a sign as the
+// horizontals, which lean a little wherever they recede), or the one that outweighs the other
+// kDominance times (horizontals counted kHorizontalPreference times: a horizon or a frontal line
+// shows the tilt directly, verticals only through their vanishing point) decides; otherwise
+// nothing is sure.
 constexpr double kMinLineMass = 0.07;
 constexpr double kMinShare = 0.05;
 constexpr double kMinConcentration = 0.25;
@@ -61,6 +63,11 @@ constexpr double kMinConcentration = 0.25;
 // lean more than the vanishing point allows are no sign of a wrong tilt: their inliers need a
 // smaller part of it.
 constexpr double kMinVerticalConcentration = 0.2;
+// A horizon across much of the frame (its longest inlier kLongHorizon) stands out from the other
+// lines near the horizontal that the scene around it has, ripples, reeds and roofs: it needs
+// kMinLongHorizonConcentration of the family.
+constexpr double kLongHorizon = 0.4;
+constexpr double kMinLongHorizonConcentration = 0.15;
 constexpr double kMinSpread = 0.05;
 constexpr double kLongLine = 0.3;
 constexpr double kTrustedTilt = 6.0;
@@ -464,12 +471,13 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
                && (inFamily.spread >= kMinSpread
                    || (inFamily.longest >= kLongLine && std::abs(inFamily.tilt) <= kTrustedTilt));
     };
-    const bool hSure = sure(h, kMinConcentration);
+    const bool hSure = sure(h, h.longest >= kLongHorizon ? kMinLongHorizonConcentration : kMinConcentration);
     const bool vSure = sure(v, kMinVerticalConcentration);
+    auto agreed = [&h, &v] { return (h.mass * h.tilt + v.mass * v.tilt) / (h.mass + v.mass); };
     if (hSure && vSure) {
         if (std::abs(h.tilt - v.tilt) <= kAgreeDegrees) {
             *outSure = true;
-            return (kHorizontalPreference * h.mass * h.tilt + v.mass * v.tilt) / (kHorizontalPreference * h.mass + v.mass);
+            return agreed();
         }
         auto score = [](const Family& inFamily) {
             return inFamily.mass * inFamily.concentration / tiltDoubt(inFamily.tilt);
@@ -493,7 +501,7 @@ double levelTilt(const cv::Mat& inGray, bool* outSure)
         // Neither family alone, but the horizontals' peak and the verticals' vanishing point tell
         // the same tilt: two independent readings seldom agree by chance.
         *outSure = true;
-        return (kHorizontalPreference * h.mass * h.tilt + v.mass * v.tilt) / (kHorizontalPreference * h.mass + v.mass);
+        return agreed();
     }
     *outSure = hSure || vSure;
     return hSure ? h.tilt : vSure ? v.tilt : 0.0;

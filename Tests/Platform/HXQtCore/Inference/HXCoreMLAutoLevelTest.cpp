@@ -117,6 +117,15 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
     const std::vector<Bar> stem = {{50, 500, 850, 330, 5}};
     // One long horizon.
     const std::vector<Bar> horizon = {{0, 320, 900, 320, 4}};
+    // A long horizon over water whose ripples, shorter lines of many leans, outweigh it three
+    // times: the horizon is under a quarter of the lines near the horizontal, and still the level.
+    std::vector<Bar> shore = horizon;
+    for (int i = 0; i < 20; ++i) {
+        const double lean = (i % 2 ? 1.0 : -1.0) * (2.0 + 0.5 * i) * 3.14159265358979 / 180.0;
+        const double x = 120.0 + 220.0 * (i % 4), y = 370.0 + 45.0 * (i / 4);
+        shore.push_back({x - 75 * std::cos(lean), y - 75 * std::sin(lean), x + 75 * std::cos(lean),
+                         y + 75 * std::sin(lean), 3});
+    }
     // Verticals that converge upwards, symmetric about the centre line, as a camera looking up sees
     // masts or towers: their mean lean says nothing, the point where they meet is straight above.
     const std::vector<Bar> converging = {{220, 560, 250, 40, 5}, {340, 560, 352, 40, 5},
@@ -136,6 +145,7 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
         {"short strokes, turned", &strokes, 4.0, false},
         {"a stem at 12 degrees", &stem, 0.0, false},
         {"a horizon turned", &horizon, 3.0, true},
+        {"a horizon among ripples, turned", &shore, 3.0, true},
         {"converging verticals", &converging, 0.0, true},
         {"converging verticals turned", &converging, 2.0, true},
         {"a small frame turned", &smallFrame, 2.0, true},
