@@ -15,6 +15,7 @@
 #include "Support/KVTestSupport.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(HXCoreMLAutoLevel, GeneratedScenesTakeOnlyStrongEvidence)
     // times: the horizon is under a quarter of the lines near the horizontal, and still the level.
     std::vector<Bar> shore = horizon;
     for (int i = 0; i < 20; ++i) {
-        const double lean = (i % 2 ? 1.0 : -1.0) * (2.0 + 0.5 * i) * 3.14159265358979 / 180.0;
+        const double lean = qDegreesToRadians((i % 2 ? 1.0 : -1.0) * (2.0 + 0.5 * i));
         const double x = 120.0 + 220.0 * (i % 4), y = 370.0 + 45.0 * (i / 4);
         shore.push_back({x - 75 * std::cos(lean), y - 75 * std::sin(lean), x + 75 * std::cos(lean),
                          y + 75 * std::sin(lean), 3});
